@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping procps psmisc util-linux libcap2-bin
   samba avahi-daemon avahi-utils dbus snmpd snmp busybox dnsmasq-base isc-dhcp-client
-  python3 python3-aiosmtpd openssl xvfb xauth x11-apps imagemagick
+  python3 python3-aiosmtpd openssl xvfb xauth x11-apps imagemagick locales
 )
 
 missing=()
