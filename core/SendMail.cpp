@@ -71,7 +71,8 @@ void Send(const TTaggedLines& body, const std::string& subject, const std::strin
     const TMailAddressList to = TMailAddressList::Parse(recipients);
     if (to.Empty())
         throw EMailAddressError("The recipients hold no e-mail address");
-    const std::string sender = settings.Sender.empty() ? to[0].Address : Trim(settings.Sender);
+    const std::string given = Trim(settings.Sender);
+    const std::string sender = given.empty() ? to[0].Address : given;
     if (!TMailAddressList::IsValidAddress(sender))
         throw EMailAddressError("Invalid sender address \"" + sender + "\"");
 

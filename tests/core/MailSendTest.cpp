@@ -91,14 +91,18 @@ TEST_F(MailSendTest, PlainMessageArrivesHeaderByHeader)
 TEST_F(MailSendTest, EmptySenderTakesTheFirstRecipient)
 {
     auto server = StartServer(ETls::None);
-    TMailSettings settings = Settings(*server, EMailConnection::Plain);
-    settings.Sender.clear();
-    std::string error;
-    ASSERT_TRUE(SendMail(Body, "Corvane", "Ann <ann@example.test>, bob@example.test", settings, error)) << error;
-    const auto messages = server->Events("message");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["mail_from"], "ann@example.test");
-    EXPECT_EQ(messages[0]["raw_headers"]["From"], "Corvane <ann@example.test>");
+    for (const char* sender : {"", "  "}) {
+        SCOPED_TRACE("sender \"" + std::string(sender) + "\"");
+        TMailSettings settings = Settings(*server, EMailConnection::Plain);
+        settings.Sender = sender;
+        std::string error;
+        ASSERT_TRUE(SendMail(Body, "Corvane", "Ann <ann@example.test>, bob@example.test", settings, error)) << error;
+        const auto messages = server->Events("message");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back()["mail_from"], "ann@example.test");
+        EXPECT_EQ(messages.back()["raw_headers"]["From"], "Corvane <ann@example.test>");
+        EXPECT_EQ(messages.back()["rcpt_tos"], nlohmann::json({"ann@example.test", "bob@example.test"}));
+    }
 }
 
 TEST_F(MailSendTest, StartTlsAuthenticatesOnlyWithBothCredentials)
