@@ -1,0 +1,163 @@
+#pragma once
+// Thin seams to modules of other areas that have not reached this branch yet.
+// Each block switches to the real module as soon as its header exists; the
+// fallbacks are deliberately trivial and this file goes once all have landed.
+#include "base/DateTime.h"
+
+#include <QCollator>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#if __has_include("core/TextCompare.h")
+#include "core/TextCompare.h"
+#define CORVANE_HAVE_TEXTCOMPARE 1
+#endif
+
+#if __has_include("base/Language.h")
+#include "base/Language.h"
+#define CORVANE_HAVE_LANGUAGE 1
+#endif
+
+#if __has_include("base/OSUtil.h")
+#include "base/OSUtil.h"
+#define CORVANE_HAVE_OSUTIL 1
+#endif
+
+#if __has_include("core/AutoRun.h")
+#include "core/AutoRun.h"
+#define CORVANE_HAVE_AUTORUN 1
+#endif
+
+namespace corvane {
+
+// A settings value; the kind of the default decides how a stored value is read.
+using TSettingValue = std::variant<std::string, std::int32_t, bool, TDateTime>;
+
+namespace pending {
+
+inline int CompareLogical(const std::string& a, const std::string& b)
+{
+#ifdef CORVANE_HAVE_TEXTCOMPARE
+    return CompareTextLogical(a, b);
+#else
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+#endif
+}
+
+inline std::string Translate(const std::string& english)
+{
+#ifdef CORVANE_HAVE_LANGUAGE
+    return Lang().Translate(english);
+#else
+    return english;
+#endif
+}
+
+inline std::string CurrentLanguage()
+{
+#ifdef CORVANE_HAVE_LANGUAGE
+    return Lang().LanguageName();
+#else
+    return "English";
+#endif
+}
+
+inline void SetLanguage(const std::string& name)
+{
+#ifdef CORVANE_HAVE_LANGUAGE
+    Lang().SetLanguage(name);
+#else
+    (void)name;
+#endif
+}
+
+inline std::vector<std::string> Languages()
+{
+    std::vector<std::string> list;
+#ifdef CORVANE_HAVE_LANGUAGE
+    Lang().GetLanguages(list);
+#else
+    list.push_back("English");
+#endif
+    return list;
+}
+
+inline bool SystemDarkTheme()
+{
+#ifdef CORVANE_HAVE_OSUTIL
+    return OSServices().IsDarkTheme();
+#else
+    return false;
+#endif
+}
+
+inline bool AutoRunEnabled()
+{
+#ifdef CORVANE_HAVE_AUTORUN
+    return AutoRun().IsEnabled();
+#else
+    return false;
+#endif
+}
+
+// SEAM: the device database. Until it lands the settings live in memory.
+struct TInterimSettings {
+    std::map<std::string, TSettingValue> Values;
+    std::map<std::string, TSettingValue> Saved;
+    bool InTransaction = false;
+};
+inline TInterimSettings& InterimSettings()
+{
+    static TInterimSettings s;
+    return s;
+}
+inline TSettingValue ReadSetting(const std::string& name, const TSettingValue& def)
+{
+    auto& s = InterimSettings().Values;
+    const auto it = s.find(name);
+    if (it == s.end())
+        return def;
+    if (std::holds_alternative<bool>(def) && std::holds_alternative<bool>(it->second))
+        return std::get<bool>(it->second);
+    return it->second.index() == def.index() ? it->second : def;
+}
+inline void WriteSetting(const std::string& name, const TSettingValue& value)
+{
+    InterimSettings().Values[name] = value;
+}
+inline void BeginTransaction()
+{
+    InterimSettings().Saved = InterimSettings().Values;
+    InterimSettings().InTransaction = true;
+}
+inline void Commit()
+{
+    InterimSettings().InTransaction = false;
+}
+inline void Rollback()
+{
+    InterimSettings().Values = InterimSettings().Saved;
+    InterimSettings().InTransaction = false;
+}
+inline void Purge(std::uint8_t) {}
+inline void LoadDeviceStore() {}
+inline void LoadPartialList() {}
+inline std::optional<std::string> DatabaseFallbackReason()
+{
+    return std::nullopt;
+}
+
+}
+}
