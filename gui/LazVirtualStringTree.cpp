@@ -163,6 +163,8 @@ void TLazVirtualStringTree::SetOptions(std::uint8_t flags)
     const bool sortable = flags & tfSortableHeader;
     header()->setVisible(sortable || (flags & tfShowHeader));
     setSortingEnabled(sortable);
+    if (sortable)
+        header()->setSortIndicator(-1, Qt::AscendingOrder); // no order until one is chosen
     header()->setSectionsClickable(sortable);
     header()->setSortIndicatorShown(sortable);
     if (flags & tfMultiSelect)

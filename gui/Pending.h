@@ -4,7 +4,6 @@
 // fallbacks are deliberately trivial and this file goes once all have landed.
 #include "base/DateTime.h"
 
-#include <QCollator>
 #include <QString>
 
 #include <cstdint>
@@ -46,13 +45,31 @@ inline int CompareLogical(const std::string& a, const std::string& b)
 #ifdef CORVANE_HAVE_TEXTCOMPARE
     return CompareTextLogical(a, b);
 #else
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+    // Interim: digit runs by value, letters without case.
+    const QString x = QString::fromStdString(a).toCaseFolded();
+    const QString y = QString::fromStdString(b).toCaseFolded();
+    int i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (x[i].isDigit() && y[j].isDigit()) {
+            int ei = i, ej = j;
+            while (ei < x.size() && x[ei].isDigit())
+                ++ei;
+            while (ej < y.size() && y[ej].isDigit())
+                ++ej;
+            const qulonglong u = x.mid(i, ei - i).toULongLong();
+            const qulonglong v = y.mid(j, ej - j).toULongLong();
+            if (u != v)
+                return u < v ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (x[i] != y[j])
+            return x[i] < y[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return (x.size() - i) < (y.size() - j) ? -1 : ((x.size() - i) > (y.size() - j) ? 1 : 0);
 #endif
 }
 
