@@ -1,7 +1,7 @@
 #include "gui/LazVirtualStringTree.h"
 
+#include "core/TextCompare.h"
 #include "gui/ErrorBox.h"
-#include "gui/Pending.h"
 #include "gui/ReportExport.h"
 #include "gui/Translate.h"
 
@@ -435,7 +435,7 @@ int TLazVirtualStringTree::CompareCellTexts(const std::string& a, const std::str
         return b.empty() ? 0 : -1;
     if (b.empty())
         return 1;
-    return pending::CompareLogical(a, b);
+    return CompareTextLogical(a, b);
 }
 
 int TLazVirtualStringTree::SortColumn() const

@@ -4,6 +4,7 @@
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/Pending.h"
+#include "gui/ProbeTracker.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
@@ -262,8 +263,11 @@ void TfmCVNMain::SetMacSeparator(int value)
 void TfmCVNMain::FormCreate()
 {
     setWindowTitle(QString::fromLatin1(ProductName));
-    // Address lists, scan queue, custom ranges and worker list: scan engine.
-    // Version checker and adapter list: created with their modules.
+    Gateways.clear();
+    OwnAddresses.clear();
+    ScanQueue = std::make_unique<TCustomQueue>();
+    // Custom ranges, version checker and adapter list: created with their modules.
+    Workers.clear();
     stMainView->SetOptions(tfSortableHeader | tfCopyMenu | tfSaveMenu | tfShowHeader);
     connect(acSaveToFile, &QAction::triggered, this, [this] { Guarded(this, [this] { stMainView->SaveToFileExecute(); }); });
     LoadSettings();
@@ -473,8 +477,13 @@ TfmCVNMain::~TfmCVNMain()
     Guarded(nullptr, [this] { SaveSettings(); });
     Destroying_ = true;
     tmMain->stop();
-    // Probe threads are detached and told to stop; the DHCP listener is stopped
-    // and waited for; both come with the scan engine's modules.
+    // Running probes are no longer reported and are told to stop; nobody waits
+    // here (the identification service outlives them, see main).
+    ProbeThreads().DetachAll();
+    for (TWorkerThread* worker : Workers)
+        pending::TerminateWorker(worker);
+    Workers.clear();
+    // The DHCP listener is stopped and waited for once its module is in.
     isSingleInstance->Stop();
     if (AppTrayIcon)
         AppTrayIcon->hide();

@@ -1,6 +1,12 @@
 #pragma once
 #include "base/DateTime.h"
 #include "gui/LazVirtualStringTree.h"
+// moc cannot parse the C++20 library headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
+#include "gui/CustomQueue.h"
+#include "net/HWAddr.h"
+#include "net/IPAddr.h"
+#endif
 
 #include <QIcon>
 #include <QList>
@@ -27,6 +33,7 @@ class TSecretStore;
 struct TSettingKey;
 class TSingleInstanceServer;
 class TThread;
+class TWorkerThread;
 
 // The main window: the only window made at start-up, alive until the program
 // ends. It holds the settings, drives the scans (MainWindowScan.cpp), lists
@@ -142,6 +149,14 @@ public:
     void SetMacSeparator(int value);
     // The secret store could not be reached this run.
     bool SecretStoreUnavailable() const { return SecretStoreUnavailable_; }
+
+    // ---- scan engine state ----------------------------------------------------
+    TIPAddrList Gateways;
+    TIPAddrList OwnAddresses;
+    std::unique_ptr<TCustomQueue> ScanQueue;
+    // Probe threads started and not yet reported (not owned: they free themselves).
+    std::vector<TWorkerThread*> Workers;
+    THWAddr ThisComputerMAC;
 
     // ---- flags ------------------------------------------------------------
     bool TimerArmed = false;

@@ -13,11 +13,6 @@
 #include <variant>
 #include <vector>
 
-#if __has_include("core/TextCompare.h")
-#include "core/TextCompare.h"
-#define CORVANE_HAVE_TEXTCOMPARE 1
-#endif
-
 #if __has_include("base/Language.h")
 #include "base/Language.h"
 #define CORVANE_HAVE_LANGUAGE 1
@@ -33,45 +28,19 @@
 #define CORVANE_HAVE_AUTORUN 1
 #endif
 
+#if __has_include("net/WorkerThread.h")
+#include "net/WorkerThread.h"
+#define CORVANE_HAVE_WORKERTHREAD 1
+#endif
+
 namespace corvane {
+
+class TWorkerThread;
 
 // A settings value; the kind of the default decides how a stored value is read.
 using TSettingValue = std::variant<std::string, std::int32_t, bool, TDateTime>;
 
 namespace pending {
-
-inline int CompareLogical(const std::string& a, const std::string& b)
-{
-#ifdef CORVANE_HAVE_TEXTCOMPARE
-    return CompareTextLogical(a, b);
-#else
-    // Interim: digit runs by value, letters without case.
-    const QString x = QString::fromStdString(a).toCaseFolded();
-    const QString y = QString::fromStdString(b).toCaseFolded();
-    int i = 0, j = 0;
-    while (i < x.size() && j < y.size()) {
-        if (x[i].isDigit() && y[j].isDigit()) {
-            int ei = i, ej = j;
-            while (ei < x.size() && x[ei].isDigit())
-                ++ei;
-            while (ej < y.size() && y[ej].isDigit())
-                ++ej;
-            const qulonglong u = x.mid(i, ei - i).toULongLong();
-            const qulonglong v = y.mid(j, ej - j).toULongLong();
-            if (u != v)
-                return u < v ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (x[i] != y[j])
-            return x[i] < y[j] ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    return (x.size() - i) < (y.size() - j) ? -1 : ((x.size() - i) > (y.size() - j) ? 1 : 0);
-#endif
-}
 
 inline std::string Translate(const std::string& english)
 {
@@ -126,6 +95,15 @@ inline bool AutoRunEnabled()
     return AutoRun().IsEnabled();
 #else
     return false;
+#endif
+}
+
+inline void TerminateWorker(TWorkerThread* worker)
+{
+#ifdef CORVANE_HAVE_WORKERTHREAD
+    worker->Terminate();
+#else
+    (void)worker; // no probe thread exists without its module
 #endif
 }
 
