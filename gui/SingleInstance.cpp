@@ -1,6 +1,7 @@
 #include "gui/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -70,18 +71,17 @@ bool TSingleInstanceServer::Start(const QString& name)
     Server_ = new QLocalServer(this);
     Server_->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = SingleInstance::ChannelPath(name);
-    if (!Server_->listen(path)) {
-        // A socket file left by a process that died: remove it, but never the
-        // file of a server that still answers.
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        const bool live = probe.waitForConnected(500);
-        probe.abort();
-        if (live || !QLocalServer::removeServer(path) || !Server_->listen(path)) {
-            delete Server_;
-            Server_ = nullptr;
-            return false;
-        }
+    // Listening replaces an existing socket file, so a channel another
+    // instance still serves must be left alone; a file left by a process that
+    // died is removed.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool live = probe.waitForConnected(500);
+    probe.abort();
+    if (live || (QFile::exists(path) && !QLocalServer::removeServer(path)) || !Server_->listen(path)) {
+        delete Server_;
+        Server_ = nullptr;
+        return false;
     }
     connect(Server_, &QLocalServer::newConnection, this, &TSingleInstanceServer::Accept);
     return true;
