@@ -168,6 +168,11 @@ std::string Utf8LowerCase(std::string_view text)
     return MapText(text, UnicodeLower);
 }
 
+std::string Utf8FoldCase(std::string_view text)
+{
+    return MapText(text, UnicodeFold);
+}
+
 int Utf8CompareLocale(std::string_view a, std::string_view b, bool ignoreCase)
 {
     std::u32string pa = Utf8ToCodePoints(a);

@@ -20,6 +20,8 @@ char32_t UnicodeFold(char32_t c);
 
 std::string Utf8UpperCase(std::string_view text);
 std::string Utf8LowerCase(std::string_view text);
+// Every code point folded: texts that differ only in case give the same result.
+std::string Utf8FoldCase(std::string_view text);
 
 // Compares two UTF-8 texts in the collation of the user's locale (the
 // environment's LC_COLLATE, C.UTF-8 when that is not available); -1, 0 or 1.

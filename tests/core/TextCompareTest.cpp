@@ -15,14 +15,6 @@ namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-std::string Folded(const std::string& s)
-{
-    std::u32string points = Utf8ToCodePoints(s);
-    for (char32_t& c : points)
-        c = UnicodeFold(c);
-    return CodePointsToUtf8(points);
-}
-
 } // namespace
 
 TEST(CompareTextLogical, NaturalOrderWithoutRegardToCase)
@@ -86,7 +78,7 @@ TEST(CompareTextLogical, IsAValidSortOrder)
         for (std::size_t j = 0; j < n; ++j) {
             ASSERT_EQ(cmp[i][j], -cmp[j][i]) << texts[i] << " / " << texts[j];
             // Equal exactly when equal after case folding.
-            ASSERT_EQ(cmp[i][j] == 0, Folded(texts[i]) == Folded(texts[j])) << texts[i] << " / " << texts[j];
+            ASSERT_EQ(cmp[i][j] == 0, Utf8FoldCase(texts[i]) == Utf8FoldCase(texts[j])) << texts[i] << " / " << texts[j];
             for (std::size_t k = 0; k < n; ++k) {
                 if (cmp[i][j] <= 0 && cmp[j][k] <= 0) {
                     ASSERT_LE(cmp[i][k], 0) << texts[i] << " / " << texts[j] << " / " << texts[k];
