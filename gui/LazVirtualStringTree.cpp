@@ -21,7 +21,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace corvane {
 
@@ -697,32 +696,6 @@ QString TLazVirtualStringTree::ParentFormCaption() const
     return {};
 }
 
-bool TLazVirtualStringTree::CellToNumber(const QString& text, quint64& value)
-{
-    const int n = static_cast<int>(text.size());
-    if (n == 0 || n >= 256)
-        return false;
-    int i = 0;
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    if (i < n && text[i] == QLatin1Char('+'))
-        ++i;
-    if (i == n)
-        return false;
-    quint64 v = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        const unsigned d = c - u'0';
-        if (v > (std::numeric_limits<quint64>::max() - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    value = v;
-    return true;
-}
-
 void TLazVirtualStringTree::SaveToFileExecute()
 {
     const QString filter = L("TXT") + QStringLiteral(" (*.txt);;") + L("CSV") + QStringLiteral(" (*.csv);;") + L("HTML") +
@@ -743,14 +716,13 @@ void TLazVirtualStringTree::SaveToFile(const QString& path)
     const std::vector<int> columns = VisibleColumnsInDisplayOrder();
     TReportTable table;
     table.Caption = ParentFormCaption();
+    // No list of the program sets a caption of its own, so HTML pages carry no title.
+    table.HtmlTitle = windowTitle();
     for (int c : columns)
         table.Headers.push_back(ColumnText(c));
     const std::vector<TNodeObject*> nodes = VisibleNodes();
     table.RowCount = static_cast<int>(nodes.size());
-    table.Cell = [&](int r, int i, QString& text, quint64& number) {
-        text = CellText(SourceRowOf(nodes[r]), columns[i]);
-        return CellToNumber(text, number);
-    };
+    table.Cell = [&](int r, int i) { return CellText(SourceRowOf(nodes[r]), columns[i]); };
     ExportReport(path, table);
 }
 

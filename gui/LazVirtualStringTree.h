@@ -132,10 +132,6 @@ public:
 
     // Both empty 0; only A empty -1; only B empty 1; otherwise natural order.
     static int CompareCellTexts(const std::string& a, const std::string& b);
-    // A cell that exports as a number: optional leading blanks or tabs, an
-    // optional "+", then decimal digits only, fitting 64 bits, under 256 characters.
-    static bool CellToNumber(const QString& text, quint64& value);
-
     // The actions behind the built-in pop-up items (built on first need).
     QList<QAction*> PopupActions() const { return PopupActions_; }
     QMenu* OwnPopup() const { return OwnPopup_; }

@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "base/Clock.h"
+#include "core/OnlineUpdate.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/Pending.h"
@@ -8,6 +9,7 @@
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
+#include "gui/QtUpdateUi.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -266,8 +268,12 @@ void TfmCVNMain::FormCreate()
     Gateways.clear();
     OwnAddresses.clear();
     ScanQueue = std::make_unique<TCustomQueue>();
-    // Custom ranges, version checker and adapter list: created with their modules.
+    // Custom ranges: created with their module.
     Workers.clear();
+    UpdateUi_ = std::make_unique<TQtUpdateUi>(this);
+    const TUpdateAddresses addresses = TUpdateAddresses::FromEnvironment();
+    UpdateChecker = std::make_unique<TOnlineUpdate>(addresses.VersionURL, addresses.PageURL, *UpdateUi_);
+    // Adapter list: created with its module.
     stMainView->SetOptions(tfSortableHeader | tfCopyMenu | tfSaveMenu | tfShowHeader);
     connect(acSaveToFile, &QAction::triggered, this, [this] { Guarded(this, [this] { stMainView->SaveToFileExecute(); }); });
     LoadSettings();
@@ -358,7 +364,7 @@ void TfmCVNMain::AfterStart()
     TellDatabaseFallback();
     if (GenIfName.empty() && !AutoStartEnabled)
         acSettingsExecute();
-    // The version check: TOnlineUpdate.CheckIfDue once the checker is in.
+    UpdateChecker->CheckIfDue();
     TimerArmed = true;
 }
 
@@ -489,6 +495,7 @@ TfmCVNMain::~TfmCVNMain()
         AppTrayIcon->hide();
     // The rows' objects go before the members they may refer to.
     stMainView->Clear();
+    UpdateChecker.reset(); // a check still running then reports to nobody
 }
 
 }

@@ -29,7 +29,9 @@ class QToolBar;
 
 namespace corvane {
 
+class TOnlineUpdate;
 class TSecretStore;
+class TQtUpdateUi;
 struct TSettingKey;
 class TSingleInstanceServer;
 class TThread;
@@ -139,9 +141,7 @@ public:
     // Kept in the desktop's secret store, never in the settings table.
     std::string AdvMailPassword;
     std::uint8_t AdvMailConnection = 0;
-    // Held here until their objects (version checker, custom ranges) are in.
-    bool AutoUpdateEnabled = true;
-    std::int32_t AutoUpdateChecked = 0;
+    // Held here until the custom ranges' object is in.
     std::string AdvCustRange;
 
     // The MAC display format: 0 none, 1 "-", 2 ":"; the matching action is checked.
@@ -157,6 +157,8 @@ public:
     // Probe threads started and not yet reported (not owned: they free themselves).
     std::vector<TWorkerThread*> Workers;
     THWAddr ThisComputerMAC;
+    // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
+    std::unique_ptr<TOnlineUpdate> UpdateChecker;
 
     // ---- flags ------------------------------------------------------------
     bool TimerArmed = false;
@@ -226,6 +228,7 @@ private:
     TStartOptions Options_;
     QActionGroup* MacFormatGroup_ = nullptr;
     QActionGroup* LanguageGroup_ = nullptr;
+    std::unique_ptr<TQtUpdateUi> UpdateUi_;
     std::unique_ptr<TSecretStore> Secrets_;
     // The password as last read from or written to the secret store.
     std::string StoredPassword_;

@@ -2,6 +2,7 @@
 // transaction, and applying them.
 #include "gui/MainWindow.h"
 
+#include "core/OnlineUpdate.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
 #include "gui/Pending.h"
@@ -115,12 +116,14 @@ const std::vector<TSettingKey>& MainWindowSettings()
             [](const W&) { return TSettingValue(pending::CurrentLanguage()); }),
         Custom(
             "AutoUpdateEnabled", [](const W&) { return TSettingValue(true); },
-            [](W& w, const TSettingValue& v) { w.AutoUpdateEnabled = AsBool(v); },
-            [](const W& w) { return TSettingValue(w.AutoUpdateEnabled); }),
+            [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = AsBool(v); },
+            [](const W& w) { return TSettingValue(w.UpdateChecker->AutoCheck); }),
         Custom(
             "AutoUpdateChecked", [](const W&) { return TSettingValue(TDateTime{0}); },
-            [](W& w, const TSettingValue& v) { w.AutoUpdateChecked = static_cast<std::int32_t>(std::trunc(AsDateTime(v))); },
-            [](const W& w) { return TSettingValue(static_cast<TDateTime>(w.AutoUpdateChecked)); }),
+            [](W& w, const TSettingValue& v) {
+                w.UpdateChecker->LastCheck = static_cast<std::int32_t>(std::trunc(AsDateTime(v)));
+            },
+            [](const W& w) { return TSettingValue(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
         Custom(
             "AdvCustRange", [](const W&) { return TSettingValue(std::string()); },
             [](W& w, const TSettingValue& v) { w.AdvCustRange = AsText(v); },

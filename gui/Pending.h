@@ -23,11 +23,6 @@
 #define CORVANE_HAVE_OSUTIL 1
 #endif
 
-#if __has_include("core/AutoRun.h")
-#include "core/AutoRun.h"
-#define CORVANE_HAVE_AUTORUN 1
-#endif
-
 #if __has_include("net/WorkerThread.h")
 #include "net/WorkerThread.h"
 #define CORVANE_HAVE_WORKERTHREAD 1
@@ -84,15 +79,6 @@ inline bool SystemDarkTheme()
 {
 #ifdef CORVANE_HAVE_OSUTIL
     return OSServices().IsDarkTheme();
-#else
-    return false;
-#endif
-}
-
-inline bool AutoRunEnabled()
-{
-#ifdef CORVANE_HAVE_AUTORUN
-    return AutoRun().IsEnabled();
 #else
     return false;
 #endif

@@ -1,5 +1,6 @@
 // The program's entry: process-wide objects, the hand-over to a running
 // instance, the application object and the main window.
+#include "core/AutoRun.h"
 #include "corvane/Version.h"
 #include "gui/ErrorBox.h"
 #include "gui/InstallMutex.h"
@@ -43,7 +44,7 @@ int main(int argc, char* argv[])
 
     TfmCVNMain::TStartOptions options;
     options.Arguments = QApplication::arguments().mid(1);
-    options.StartHidden = pending::AutoRunEnabled() && QSystemTrayIcon::isSystemTrayAvailable();
+    options.StartHidden = AutoRun().IsEnabled() && QSystemTrayIcon::isSystemTrayAvailable();
 
     int rc = 0;
     {

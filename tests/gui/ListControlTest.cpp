@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -66,8 +68,7 @@ private slots:
     void copyCommands();
     void popupMenus();
     void doubleClickOnlyOnRows();
-    void cellToNumber_data();
-    void cellToNumber();
+    void saveInEveryFormat();
     void columnsFillTheWidth();
     void rowsAreFreedByTheOwner();
     void largeListInOneBatch();
@@ -234,38 +235,59 @@ void TListControlTest::doubleClickOnlyOnRows()
     QCOMPARE(calls, 1);
 }
 
-void TListControlTest::cellToNumber_data()
+void TListControlTest::saveInEveryFormat()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("isNumber");
-    QTest::addColumn<quint64>("value");
-    QTest::newRow("leading zeros") << "007" << true << quint64(7);
-    QTest::newRow("MAC without separators") << "001122334455" << true << quint64(1122334455);
-    QTest::newRow("blanks, tab and plus") << " \t+5" << true << quint64(5);
-    QTest::newRow("largest") << "18446744073709551615" << true << quint64(18446744073709551615ULL);
-    QTest::newRow("too large") << "18446744073709551616" << false << quint64(0);
-    QTest::newRow("IPv4 address") << "192.168.1.1" << false << quint64(0);
-    QTest::newRow("MAC with separators") << "00-11-22-33-44-55" << false << quint64(0);
-    QTest::newRow("empty") << "" << false << quint64(0);
-    QTest::newRow("minus") << "-5" << false << quint64(0);
-    QTest::newRow("sign alone") << "+" << false << quint64(0);
-    QTest::newRow("trailing blank") << "5 " << false << quint64(0);
-    // Host names such as x220 stay texts: no radix prefixes.
-    QTest::newRow("x prefix") << "x220" << false << quint64(0);
-    QTest::newRow("dollar prefix") << "$FF" << false << quint64(0);
-    QTest::newRow("255 characters") << QString(255, '0') << true << quint64(0);
-    QTest::newRow("256 characters") << QString(256, '0') << false << quint64(0);
-}
-
-void TListControlTest::cellToNumber()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, isNumber);
-    QFETCH(quint64, value);
-    quint64 got = 12345;
-    QCOMPARE(TLazVirtualStringTree::CellToNumber(text, got), isNumber);
-    if (isNumber)
-        QCOMPARE(got, value);
+    TFixture f({"IP address", "Count", "Name"});
+    f.Add({"10.0.0.1", "007", "x220"});
+    f.Add({"10.0.0.2", "12", "printer"});
+    f.Add({"10.0.0.3", "", "x2"});
+    f.List->FilterByText("x2"); // only the rows shown are saved
+    f.List->header()->moveSection(2, 1); // and the columns in the order shown
+    QTemporaryDir dir;
+    const auto save = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        f.List->SaveToFile(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    };
+    const QByteArray bom("\xEF\xBB\xBF");
+    for (const QString& name : {QString("list.txt"), QString("list.html"), QString("list")}) {
+        const QByteArray text = save(name);
+        QVERIFY2(text.startsWith(bom + "Devices\r\n"), qPrintable(name)); // text format: mark, then the caption line
+        const QList<QByteArray> lines = text.mid(3).split('\n');
+        QVERIFY(lines.size() >= 5);
+        QVERIFY(lines[1].indexOf("IP address") < lines[1].indexOf("Name"));
+        QVERIFY(lines[1].indexOf("Name") < lines[1].indexOf("Count"));
+        QVERIFY(!text.contains("10.0.0.2"));
+        QVERIFY(text.contains("x220"));
+    }
+    const QByteArray csv = save("list.CSV");
+    QVERIFY(csv.startsWith(bom + "Devices\r\n\"IP address\""));
+    QVERIFY(csv.contains("10.0.0.1") && !csv.contains("10.0.0.2"));
+    const QByteArray html = save("list.HTM");
+    QVERIFY(html.startsWith("<"));
+    QVERIFY(html.contains("<th>IP address</th>"));
+    QVERIFY(html.indexOf("<th>Name</th>") < html.indexOf("<th>Count</th>"));
+    const QByteArray xml = save("list.xml");
+    QVERIFY(xml.startsWith("<?xml"));
+    QVERIFY(xml.contains("x220") && !xml.contains("printer"));
+    const QByteArray json = save("list.json");
+    QVERIFY(json.startsWith("{"));
+    // 007 is a number (7), x220 stays a text, an empty cell is an empty text.
+    QVERIFY(QRegularExpression(R"(:\s*7\s*[,\r\n}])").match(QString::fromUtf8(json)).hasMatch());
+    QVERIFY(!json.contains("\"007\""));
+    QVERIFY(json.contains("\"x220\""));
+    QVERIFY(json.contains("\"\""));
+    // A file that cannot be created raises.
+    bool raised = false;
+    try {
+        f.List->SaveToFile(dir.filePath("missing/folder/list.txt"));
+    } catch (const std::exception&) {
+        raised = true;
+    }
+    QVERIFY(raised);
 }
 
 void TListControlTest::columnsFillTheWidth()
