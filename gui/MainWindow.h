@@ -106,7 +106,7 @@ public:
     bool IsScanning() const;
     bool IsAdapterAvailable();
     void ScheduleNextScan();
-    void StartFullScan(bool silent);
+    virtual void StartFullScan(bool silent);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
     void StopScan();

@@ -110,8 +110,12 @@ inline TSettingValue ReadSetting(const std::string& name, const TSettingValue& d
     const auto it = s.find(name);
     if (it == s.end())
         return def;
-    if (std::holds_alternative<bool>(def) && std::holds_alternative<bool>(it->second))
-        return std::get<bool>(it->second);
+    if (std::holds_alternative<bool>(it->second)) {
+        if (std::holds_alternative<bool>(def))
+            return std::get<bool>(it->second);
+        if (std::holds_alternative<std::int32_t>(def))
+            return std::int32_t{std::get<bool>(it->second) ? -1 : 0};
+    }
     return it->second.index() == def.index() ? it->second : def;
 }
 inline void WriteSetting(const std::string& name, const TSettingValue& value)

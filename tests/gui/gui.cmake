@@ -7,3 +7,5 @@ if(TARGET test_gui_instance)
   target_compile_definitions(test_gui_instance PRIVATE CORVANE_PROGRAM_PATH="$<TARGET_FILE:${CORVANE_PROGRAM}>")
   add_dependencies(test_gui_instance ${CORVANE_PROGRAM})
 endif()
+
+corvane_qtest(test_gui_mainwindow LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp)
