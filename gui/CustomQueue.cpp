@@ -1,34 +1,106 @@
 #include "gui/CustomQueue.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace corvane {
 
+namespace {
+
+// The numbers 0..N whose last octet is K (N may be -1).
+std::int64_t CountUpTo(std::int64_t n, std::int64_t k)
+{
+    return n < k ? 0 : (n - k) / 256 + 1;
+}
+
+} // namespace
+
+std::uint64_t TCustomQueue::HostCount(std::uint32_t firstHost, std::uint32_t lastHost)
+{
+    if (firstHost > lastHost)
+        return 0;
+    const std::int64_t first = firstHost;
+    const std::int64_t last = lastHost;
+    const std::int64_t all = last - first + 1;
+    const std::int64_t zeros = CountUpTo(last, 0) - CountUpTo(first - 1, 0);
+    const std::int64_t broadcasts = CountUpTo(last, 255) - CountUpTo(first - 1, 255);
+    return static_cast<std::uint64_t>(all - zeros - broadcasts);
+}
+
 void TCustomQueue::Enqueue(const TIPAddr& address)
 {
-    Items_.push_back(address);
-    SeenSet_.push_back(address);
+    TEntry entry;
+    entry.Address = address;
+    Pending_.push_back(entry);
+    Seen_.push_back(entry);
+    ++Count_;
+}
+
+void TCustomQueue::EnqueueRange(std::uint32_t firstHost, std::uint32_t lastHost)
+{
+    const std::uint64_t count = HostCount(firstHost, lastHost);
+    if (count == 0)
+        return;
+    TEntry entry;
+    entry.IsRange = true;
+    entry.Next = firstHost;
+    entry.Last = lastHost;
+    // Start on the first address that is probed, so Dequeue needs no search.
+    while (!IsHostAddress(entry.Next))
+        ++entry.Next;
+    Pending_.push_back(entry);
+    Seen_.push_back(entry);
+    Count_ += count;
 }
 
 TIPAddr TCustomQueue::Dequeue()
 {
-    const TIPAddr address = Items_.front();
-    Items_.pop_front();
-    if (Items_.empty())
-        SeenSet_.clear();
+    assert(!Pending_.empty());
+    TEntry& front = Pending_.front();
+    TIPAddr address;
+    if (!front.IsRange) {
+        address = front.Address;
+        Pending_.pop_front();
+    } else {
+        address = MakeIPv4Addr(NetToHost32(front.Next));
+        // The next host address after this one: .254 skips .255 and the next .0.
+        std::uint32_t next = front.Next;
+        bool more = false;
+        while (next < front.Last) {
+            ++next;
+            if (IsHostAddress(next)) {
+                more = true;
+                break;
+            }
+        }
+        if (more)
+            front.Next = next;
+        else
+            Pending_.pop_front();
+    }
+    --Count_;
+    if (Pending_.empty())
+        Seen_.clear();
     return address;
 }
 
 void TCustomQueue::Clear()
 {
-    while (!Items_.empty())
-        Dequeue();
-    SeenSet_.clear();
+    Pending_.clear();
+    Seen_.clear();
+    Count_ = 0;
 }
 
 bool TCustomQueue::Contains(const TIPAddr& address) const
 {
-    return std::any_of(SeenSet_.begin(), SeenSet_.end(), [&](const TIPAddr& a) { return a == address; });
+    return std::any_of(Seen_.begin(), Seen_.end(), [&](const TEntry& entry) {
+        if (!entry.IsRange)
+            return entry.Address == address;
+        if (address.AddrType != atIPv4)
+            return false;
+        const std::uint32_t host = IPv4ToHostOrder(address.IPv4);
+        return host >= entry.Next && host <= entry.Last && IsHostAddress(host);
+    });
 }
 
 }
