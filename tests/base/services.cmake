@@ -1,0 +1,3 @@
+corvane_gtest(test_base_services LABEL services SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/OSUtilTest.cpp
+  LINK corvane_base)
