@@ -3,7 +3,7 @@
 #include "base/Clock.h"
 #include "base/DelimitedText.h"
 #include "base/Resource.h"
-#include "base/TextFormat.h"
+#include "base/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,32 +14,6 @@
 
 namespace corvane {
 namespace {
-
-// Leading and trailing characters of code 32 or below.
-std::string_view TrimControls(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
-// Lines end at LF, CR or CR LF; a final line ending adds no empty line.
-template <typename Fn>
-void ForEachLine(std::string_view data, Fn&& fn)
-{
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-        const std::size_t end = data.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            fn(data.substr(pos));
-            return;
-        }
-        fn(data.substr(pos, end - pos));
-        pos = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
-    }
-}
 
 char ToLowerAscii(char c)
 {

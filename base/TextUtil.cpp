@@ -1,4 +1,4 @@
-#include "base/TextFormat.h"
+#include "base/TextUtil.h"
 
 namespace corvane {
 
@@ -19,6 +19,15 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
             text += c;
         }
     }
+    return text;
+}
+
+std::string_view TrimControls(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
     return text;
 }
 
