@@ -1,5 +1,6 @@
 #include "base/Clock.h"
 #include "base/Language.h"
+#include "base/TextUtil.h"
 
 #include <cstdlib>
 #include <map>
@@ -307,4 +308,24 @@ TEST(Language, RelativeDateTextAtFixedTimes)
     // The half millisecond that absorbs rounding: 2 days minus 0.4 ms reads as 2 days.
     EXPECT_EQ(RelativeDateText(today - 2 + EncodeTime(8, 0, 0, 0) + 0.4 * ms, lang), "vor 2 Tagen");
     EXPECT_EQ(RelativeDateText(today - 2 + EncodeTime(8, 0, 0, 0) + 0.6 * ms, lang), "vor 1 Tagen");
+}
+
+TEST(Language, FormatTextNeverTrustsAPattern)
+{
+    // Patterns come from the language data: a stray or missing placeholder
+    // must come out as text, never read a missing argument.
+    struct Case { const char* pattern; const char* expected; };
+    const Case cases[] = {
+        {"%s is not a valid range", "A is not a valid range"},
+        {"vor %d Tagen", "vor A Tagen"},
+        {"%s has found %d unrecognised devices!", "A has found B unrecognised devices!"},
+        {"%d%% done", "A% done"},
+        {"%s %s %s", "A B %s"},  // more placeholders than arguments
+        {"%x %n %", "%x %n %"},
+        {"100%", "100%"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatText(c.pattern, {"A", "B"}), c.expected) << c.pattern;
+    }
 }
