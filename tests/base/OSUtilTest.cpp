@@ -20,6 +20,13 @@
 using namespace corvane;
 namespace fs = std::filesystem;
 
+// glibc keeps the search path of locales loaded through LOCPATH (used below for
+// private test locales) for the life of the process; not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 // Sets (or, with nullopt, removes) environment variables and restores them.
