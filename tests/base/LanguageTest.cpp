@@ -1,6 +1,7 @@
 #include "base/Clock.h"
 #include "base/Language.h"
 #include "base/TextUtil.h"
+#include "tests/base/EnvGuard.h"
 
 #include <cstdlib>
 #include <map>
@@ -245,11 +246,7 @@ TEST(Language, StartLanguageFromTheLocale)
 
 TEST(Language, UserLocaleNameTakesTheFirstSetVariable)
 {
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* old = std::getenv(v);
-        saved[v] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
+    test::TEnvGuard env;
     struct Case { const char *all, *messages, *lang, *expected; };
     const Case cases[] = {
         {"de_DE.UTF-8", "fr_FR", "it_IT", "de_DE.UTF-8"},
@@ -258,21 +255,11 @@ TEST(Language, UserLocaleNameTakesTheFirstSetVariable)
         {nullptr, nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
-        const char* values[] = {c.all, c.messages, c.lang};
-        const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-        for (int i = 0; i < 3; ++i) {
-            if (values[i])
-                ::setenv(names[i], values[i], 1);
-            else
-                ::unsetenv(names[i]);
-        }
+        const auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+        env.Set("LC_ALL", value(c.all));
+        env.Set("LC_MESSAGES", value(c.messages));
+        env.Set("LANG", value(c.lang));
         EXPECT_EQ(UserLocaleName(), c.expected);
-    }
-    for (const auto& [name, value] : saved) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
     }
 }
 

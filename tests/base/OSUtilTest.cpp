@@ -1,4 +1,5 @@
 #include "base/OSUtil.h"
+#include "tests/base/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -29,39 +30,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-// Sets (or, with nullopt, removes) environment variables and restores them.
-class TEnvGuard {
-public:
-    TEnvGuard() = default;
-    TEnvGuard(const TEnvGuard&) = delete;
-    TEnvGuard& operator=(const TEnvGuard&) = delete;
-    ~TEnvGuard()
-    {
-        for (const auto& [name, value] : Saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        ::tzset();
-    }
-    void Set(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (!Saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            Saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-        ::tzset();
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> Saved_;
-};
-
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644)
 {
     std::ofstream(path) << content;
@@ -76,7 +44,7 @@ std::size_t EntryCount(const fs::path& dir)
 class OSUtilTest : public ::testing::Test {
 protected:
     test::TTempDir Temp;
-    TEnvGuard Env;
+    test::TEnvGuard Env;
     std::unique_ptr<TOSUtil> OS = CreatePlatformOSUtil();
 
     void SetUp() override
