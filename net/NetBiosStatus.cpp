@@ -1,5 +1,14 @@
 #include "net/NetBiosStatus.h"
 
+#include "net/SockInfo.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
 namespace corvane::NetBiosStatus {
 namespace {
 
@@ -83,6 +92,45 @@ bool ParseReplyName(std::span<const std::uint8_t> reply, std::string& name)
         return true;
     }
     return false;
+}
+
+bool Query(const TIPAddr& address, int silenceMs, int maxWaitMs, std::string& name)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t MaxReply = 64 * 1024;
+    name.clear();
+    const TSockInfo target(address, Port);
+    if (target.SockAddrLen() == 0)
+        return false;
+    const int fd = socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    std::vector<std::uint8_t> reply;
+    bool failed = connect(fd, target.SockAddr(), target.SockAddrLen()) != 0 ||
+                  send(fd, Request().data(), Request().size(), 0) != static_cast<ssize_t>(Request().size());
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(maxWaitMs);
+    std::uint8_t buf[2048];
+    while (!failed && reply.size() < MaxReply) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd pfd{fd, POLLIN, 0};
+        const int rc = poll(&pfd, 1, static_cast<int>(std::min<long long>(silenceMs, left)));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            break; // a silent interval ends the reply
+        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            failed = true; // for example the port is closed
+            break;
+        }
+        reply.insert(reply.end(), buf, buf + n);
+    }
+    close(fd);
+    return !failed && ParseReplyName(reply, name);
 }
 
 }

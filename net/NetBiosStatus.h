@@ -1,4 +1,6 @@
 #pragma once
+#include "net/IPAddr.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,6 +23,12 @@ const std::array<std::uint8_t, RequestSize>& Request();
 // kept, bytes read as Windows-1252 and returned as UTF-8. False for a reply that
 // is too short, refused by its header, has no such entry, or ends inside an entry.
 bool ParseReplyName(std::span<const std::uint8_t> reply, std::string& name);
+
+// Sends the request to UDP port 137 of the address and gathers every datagram
+// that comes back until silenceMs pass without one (so it lasts at least that
+// long), then parses them as one reply. Gathering stops early at 64 KiB or after
+// maxWaitMs, so that a chatty device cannot hold the probe.
+bool Query(const TIPAddr& address, int silenceMs, int maxWaitMs, std::string& name);
 
 }
 
