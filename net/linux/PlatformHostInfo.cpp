@@ -58,7 +58,7 @@ bool TPlatformHostInfo::NameToAddrs(const std::string& name, TAddrType family, T
                 list.push_back(MakeIPv4Addr(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr));
             } else if (ai->ai_family == AF_INET6 && ai->ai_addrlen >= sizeof(sockaddr_in6)) {
                 TIn6_addr v6;
-                std::memcpy(&v6, &reinterpret_cast<const sockaddr_in6*>(ai->ai_addr)->sin6_addr, 16);
+                std::memcpy(v6.Bytes, &reinterpret_cast<const sockaddr_in6*>(ai->ai_addr)->sin6_addr, 16);
                 list.push_back(MakeIPv6Addr(v6));
             }
         }

@@ -49,7 +49,7 @@ bool MakeAddress(int family, const nlattr* attr, TIPAddr& out)
     } else {
         TIn6_addr v6;
         static_assert(sizeof(v6) == 16);
-        std::memcpy(&v6, nla_data(attr), 16);
+        std::memcpy(v6.Bytes, nla_data(attr), 16);
         out = MakeIPv6Addr(v6);
     }
     return true;
