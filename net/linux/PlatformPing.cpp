@@ -343,12 +343,16 @@ bool Resolve(const TIPAddr& address, THWAddr& mac)
     const std::uint32_t ifIndex = route.OutInterface;
     // As a fresh resolution: drop what the kernel remembers, then have it ask
     // the neighbour again. Without the right to do so, send to it instead.
+    // A resolution already under way (an echo just sent to the address starts
+    // one) is waited for rather than started again.
     rtnl::TNeighbour entry;
-    if (rtnl::GetNeighbour(sock, address, ifIndex, entry) &&
-        (entry.State & (NUD_PERMANENT | NUD_NOARP)) == 0)
-        rtnl::DeleteNeighbour(sock, address, ifIndex);
-    if (rtnl::UseNeighbour(sock, address, ifIndex) != 0)
-        TriggerBySending(address);
+    const bool known = rtnl::GetNeighbour(sock, address, ifIndex, entry);
+    if (!known || entry.State != NUD_INCOMPLETE) {
+        if (known && (entry.State & (NUD_PERMANENT | NUD_NOARP)) == 0)
+            rtnl::DeleteNeighbour(sock, address, ifIndex);
+        if (rtnl::UseNeighbour(sock, address, ifIndex) != 0)
+            TriggerBySending(address);
+    }
 
     const auto deadline = Clock::now() + ResolutionLimit(rtnl::FamilyOf(address), ifIndex);
     for (;;) {
