@@ -1,5 +1,6 @@
 #include "net/NetBiosStatus.h"
 
+#include "base/Unicode.h"
 #include "net/SockInfo.h"
 
 #include <cerrno>
@@ -39,24 +40,10 @@ constexpr std::size_t NameBytes = 15;
 
 // Code points of Windows-1252 for 0x80..0x9F; the five unassigned bytes map to
 // the C1 control of the same value, as the Windows conversion does.
-constexpr char16_t Cp1252High[32] = {
+constexpr char32_t Cp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char16_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -85,10 +72,12 @@ bool ParseReplyName(std::span<const std::uint8_t> reply, std::string& name)
         const bool group = (entry[NameBytes + 1] & 0x80) != 0;
         if (suffix != 0 || group)
             continue;
+        std::u32string text;
         for (std::size_t k = 0; k < NameBytes && entry[k] != 0; ++k) {
             const std::uint8_t b = entry[k];
-            AppendUtf8(name, b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+            text += b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char32_t(b);
         }
+        name = CodePointsToUtf8(text);
         return true;
     }
     return false;

@@ -102,6 +102,26 @@ bool SameDestination(const TEcho& echo, const std::uint8_t* dst)
 
 enum class EReply { Other, Echo, Error };
 
+// One datagram with its sender and control messages.
+struct TMessage {
+    std::uint8_t Data[4096];
+    alignas(cmsghdr) std::uint8_t Control[512];
+    sockaddr_storage From{};
+    iovec Iov{Data, sizeof Data};
+    msghdr Msg{};
+
+    ssize_t Receive(int fd, int flags)
+    {
+        Msg.msg_name = &From;
+        Msg.msg_namelen = sizeof From;
+        Msg.msg_iov = &Iov;
+        Msg.msg_iovlen = 1;
+        Msg.msg_control = Control;
+        Msg.msg_controllen = sizeof Control;
+        return recvmsg(fd, &Msg, flags | MSG_DONTWAIT);
+    }
+};
+
 // Classifies one ICMP message (starting at its type byte) that reached us.
 // An error counts only when the request it quotes is ours.
 EReply Classify(const TEcho& echo, const std::uint8_t* icmp, std::size_t len, bool fromTarget)
@@ -209,8 +229,6 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
     if (sendto(fd.Get(), packet, sizeof packet, 0, target.SockAddr(), target.SockAddrLen()) != sizeof packet)
         return false;
 
-    std::uint8_t buf[4096];
-    alignas(cmsghdr) std::uint8_t control[512];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -223,17 +241,9 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
             return false;
         if (pfd.revents & POLLERR) {
             // A datagram socket's queued ICMP error for our request: an answer that is no echo.
-            sockaddr_storage from{};
-            iovec iov{buf, sizeof buf};
-            msghdr msg{};
-            msg.msg_name = &from;
-            msg.msg_namelen = sizeof from;
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            if (recvmsg(fd.Get(), &msg, MSG_ERRQUEUE | MSG_DONTWAIT) >= 0) {
-                for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            TMessage err;
+            if (err.Receive(fd.Get(), MSG_ERRQUEUE) >= 0) {
+                for (cmsghdr* c = CMSG_FIRSTHDR(&err.Msg); c; c = CMSG_NXTHDR(&err.Msg, c)) {
                     if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
                         (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
                         sock_extended_err ee;
@@ -247,41 +257,33 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
             if (!(pfd.revents & POLLIN))
                 continue;
         }
-        sockaddr_storage from{};
-        iovec iov{buf, sizeof buf};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd.Get(), &msg, MSG_DONTWAIT);
+        TMessage in;
+        const ssize_t n = in.Receive(fd.Get(), 0);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             return false;
         }
-        const std::uint8_t* icmp = buf;
+        const std::uint8_t* icmp = in.Data;
         std::size_t len = static_cast<std::size_t>(n);
         int replyTtl = -1;
         if (v4 && echo.Raw) {
             // Raw IPv4 sockets see the IP header first.
             if (len < 20)
                 continue;
-            const std::size_t ihl = std::size_t(buf[0] & 0x0F) * 4;
+            const std::size_t ihl = std::size_t(in.Data[0] & 0x0F) * 4;
             if (ihl < 20 || len < ihl)
                 continue;
-            replyTtl = buf[8];
+            replyTtl = in.Data[8];
             icmp += ihl;
             len -= ihl;
         }
         if (v4 && !echo.Raw) {
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            for (cmsghdr* c = CMSG_FIRSTHDR(&in.Msg); c; c = CMSG_NXTHDR(&in.Msg, c))
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
                     std::memcpy(&replyTtl, CMSG_DATA(c), sizeof replyTtl);
         }
-        switch (Classify(echo, icmp, len, SameSource(echo, from))) {
+        switch (Classify(echo, icmp, len, SameSource(echo, in.From))) {
         case EReply::Echo:
             roundTripMs = static_cast<std::uint32_t>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

@@ -105,20 +105,13 @@ int Transact(TSocket& sock, nl_msg* msg, const std::function<void(nlmsghdr*)>& o
             return NL_OK;
         },
         &state);
-    nl_cb_set(
-        cb, NL_CB_FINISH, NL_CB_CUSTOM,
-        [](nl_msg*, void* arg) -> int {
-            static_cast<TState*>(arg)->Done = true;
-            return NL_STOP;
-        },
-        &state);
-    nl_cb_set(
-        cb, NL_CB_ACK, NL_CB_CUSTOM,
-        [](nl_msg*, void* arg) -> int {
-            static_cast<TState*>(arg)->Done = true;
-            return NL_STOP;
-        },
-        &state);
+    // The end of a dump and the ACK of a request both end the exchange.
+    const nl_recvmsg_msg_cb_t done = [](nl_msg*, void* arg) -> int {
+        static_cast<TState*>(arg)->Done = true;
+        return NL_STOP;
+    };
+    nl_cb_set(cb, NL_CB_FINISH, NL_CB_CUSTOM, done, &state);
+    nl_cb_set(cb, NL_CB_ACK, NL_CB_CUSTOM, done, &state);
     nl_cb_err(
         cb, NL_CB_CUSTOM,
         [](sockaddr_nl*, nlmsgerr* err, void* arg) -> int {
