@@ -7,6 +7,7 @@
 #include "net/WorkerThread.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -392,4 +393,34 @@ TEST_F(ProbeLab, StopDuringNetBiosSkipsTheRestButIdentifies)
     EXPECT_EQ(worker.HostName, "") << "no later name try, no title";
     EXPECT_EQ(worker.HttpPort, 0) << "the web probe is skipped";
     EXPECT_EQ(identified, 1);
+}
+
+// As the scan engine uses it: free on terminate, the results read by the
+// termination handler on the user-interface thread.
+TEST_F(ProbeLab, ResultsReachTheHandlerOnTheUserInterfaceThread)
+{
+    test::BecomeMainThread();
+    struct {
+        bool Done = false;
+        bool OnMainThread = false;
+        std::uint8_t Found = 0;
+        std::string MAC;
+        std::uint16_t HttpPort = 0;
+    } seen;
+    auto* worker = new TWorkerThread(Peer("web401"), false);
+    worker->SetFreeOnTerminate(true);
+    worker->OnTerminate = [&seen](TThread& thread) {
+        const auto& w = static_cast<TWorkerThread&>(thread);
+        seen.OnMainThread = IsMainThread();
+        seen.Found = w.Found;
+        seen.MAC = MACToStr(w.MAC, ':');
+        seen.HttpPort = w.HttpPort;
+        seen.Done = true;
+    };
+    worker->Start();
+    ASSERT_TRUE(test::PumpUntil([&] { return seen.Done; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(seen.OnMainThread);
+    EXPECT_EQ(seen.Found, 3);
+    EXPECT_EQ(seen.MAC, MACToStr(PeerMAC("web401"), ':'));
+    EXPECT_EQ(seen.HttpPort, 80);
 }
