@@ -94,9 +94,6 @@ void TDatabase::InitSchema()
         throw ESQLiteException("The database has an unknown schema version (" + std::to_string(version) + ")");
     Exec("SELECT COUNT(*) FROM sqlite_master");
 
-    Exec("PRAGMA journal_mode = DELETE");
-    Exec("PRAGMA synchronous = NORMAL");
-
     // One transaction: an upgrade that fails half-way leaves the file as it
     // was, instead of a column added under the old version number, which would
     // make every later opening fail on the repeated ALTER TABLE.
@@ -118,6 +115,11 @@ void TDatabase::InitSchema()
         SetUserVersion(3);
     }
     transaction.Commit();
+
+    // Only now: leaving WAL mode rewrites the file's header, and a file whose
+    // upgrade failed must stay as it was.
+    Exec("PRAGMA journal_mode = DELETE");
+    Exec("PRAGMA synchronous = NORMAL");
 }
 
 TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue)

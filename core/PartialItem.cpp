@@ -3,24 +3,11 @@
 #include "base/ConvertError.h"
 #include "net/Formatter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace corvane {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}
 
 std::string TPartialItem::ToString() const
 {
@@ -40,12 +27,14 @@ void TPartialItem::SetKeyText(std::string_view text)
 {
     std::array<std::uint8_t, 3> prefix{};
     for (std::size_t i = 0; i < prefix.size(); ++i) {
+        // Two characters, both hex digits: from_chars of an unsigned takes no
+        // sign, blank or "0x".
         const std::size_t at = i * 3;
-        const int high = at + 1 < text.size() ? HexDigit(text[at]) : -1;
-        const int low = at + 1 < text.size() ? HexDigit(text[at + 1]) : -1;
-        if (high < 0 || low < 0)
+        const char* first = text.data() + std::min(at, text.size());
+        const char* last = text.data() + std::min(at + 2, text.size());
+        const auto [end, error] = std::from_chars(first, last, prefix[i], 16);
+        if (last - first != 2 || error != std::errc() || end != last)
             throw EConvertError("\"" + std::string(text) + "\" is not a MAC prefix");
-        prefix[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     Prefix = prefix;
 }

@@ -119,26 +119,19 @@ TEST_F(TStorageTest, OlderFilesUpgradeWithFirstSeenFromTheEarliestActivity)
 
 struct TUnusableFile {
     const char* Name;
-    // Prepares the case; gives the database path and the file that must stay as it is.
-    std::function<std::pair<std::string, std::string>(const TTempDir&)> Make;
+    const char* File; // in the temporary folder
+    std::function<void(const std::string& path)> Make;
     const char* Reason; // part of FallbackReason
 };
 
 const TUnusableFile UnusableFiles[] = {
-    {"not a database",
-     [](const TTempDir& dir) {
-         const std::string path = dir / "text.DB";
-         std::string text;
-         for (int i = 0; i < 200; ++i)
-             text += "GenIfName=eth0\n";
-         WriteBytes(path, text);
-         return std::pair{path, path};
-     },
+    {"not a database", "text.DB", [](const std::string& path) { WriteBytes(path, std::string(3000, 'x')); },
      "not an SQLite database"},
-    {"not a database, beside the journal of an interrupted transaction",
-     [](const TTempDir& dir) {
+    {"a few bytes", "short.DB", [](const std::string& path) { WriteBytes(path, "SQLite"); }, "not an SQLite database"},
+    {"not a database, beside the journal of an interrupted transaction", "stray.DB",
+     [](const std::string& path) {
          // SQLite would play such a journal back into whatever the file holds.
-         const std::string source = dir / "source.DB", path = dir / "stray.DB";
+         const std::string source = path + ".source";
          auto raw = TRawDb::Open(source);
          raw->Exec("CREATE TABLE T (X)");
          raw->Exec("INSERT INTO T SELECT zeroblob(1000) FROM (WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL "
@@ -149,57 +142,44 @@ const TUnusableFile UnusableFiles[] = {
          std::filesystem::copy_file(source + "-journal", path + "-journal");
          raw->Rollback();
          WriteBytes(path, std::string(20000, 'x'));
-         return std::pair{path, path};
      },
      "not an SQLite database"},
-    {"a few bytes",
-     [](const TTempDir& dir) {
-         const std::string path = dir / "short.DB";
-         WriteBytes(path, "SQLite");
-         return std::pair{path, path};
-     },
-     "not an SQLite database"},
-    {"written by a newer version",
-     [](const TTempDir& dir) {
-         const std::string path = dir / "newer.DB";
-         TDatabase::Open(path)->SetUserVersion(4);
-         return std::pair{path, path};
-     },
+    {"written by a newer version", "newer.DB", [](const std::string& path) { TDatabase::Open(path)->SetUserVersion(4); },
      "newer version"},
-    {"broken schema",
-     [](const TTempDir& dir) {
-         const std::string path = dir / "broken.DB";
+    {"broken schema", "broken.DB",
+     [](const std::string& path) {
          TDatabase::Open(path).reset();
          auto raw = TRawDb::Open(path);
          raw->Exec("PRAGMA writable_schema = ON");
          raw->Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE DEVICE (' WHERE name = 'DEVICE'");
-         return std::pair{path, path};
      },
      "malformed"},
-    {"upgrade left half-done by an older program",
-     [](const TTempDir& dir) {
+    {"upgrade left half-done by an older program", "half.DB",
+     [](const std::string& path) {
          // Version 0 whose ACTIVITY already has the column of version 1.
-         const std::string path = dir / "half.DB";
          WriteOldFile(path, 1);
          TRawDb::Open(path)->SetUserVersion(0);
-         return std::pair{path, path};
      },
      "duplicate column name: IPADDR"},
-    {"upgrade that fails after a step succeeded",
-     [](const TTempDir& dir) {
+    {"upgrade that fails after a step succeeded", "later.DB",
+     [](const std::string& path) {
          // Version 1 whose DEVICE already has FIRST_SEEN: the step to 2
          // succeeds, the step to 3 fails, and the first must be undone.
-         const std::string path = dir / "later.DB";
          WriteOldFile(path, 1);
          TRawDb::Open(path)->Exec("ALTER TABLE DEVICE ADD COLUMN FIRST_SEEN DATETIME NOT NULL DEFAULT 0");
-         return std::pair{path, path};
      },
      "duplicate column name: FIRST_SEEN"},
-    {"folder that cannot be created",
-     [](const TTempDir& dir) {
-         const std::string blocker = dir / "blocker";
-         WriteBytes(blocker, "a file where the folder should be");
-         return std::pair{blocker + "/Corvane/Corvane.DB", blocker};
+    {"upgrade that fails, in a file kept in WAL mode", "wal.DB",
+     [](const std::string& path) {
+         WriteOldFile(path, 1);
+         auto raw = TRawDb::Open(path);
+         raw->Exec("ALTER TABLE DEVICE ADD COLUMN FIRST_SEEN DATETIME NOT NULL DEFAULT 0");
+         raw->Exec("PRAGMA journal_mode = WAL");
+     },
+     "duplicate column name: FIRST_SEEN"},
+    {"folder that cannot be created", "blocker/Corvane/Corvane.DB",
+     [](const std::string& path) {
+         WriteBytes(std::filesystem::path(path).parent_path().parent_path(), "a file where a folder should be");
      },
      "blocker"},
 };
@@ -208,7 +188,11 @@ TEST_F(TStorageTest, AFileThatCannotBeUsedIsLeftAsItIsAndMemoryTakesItsPlace)
 {
     for (const TUnusableFile& c : UnusableFiles) {
         SCOPED_TRACE(c.Name);
-        const auto [path, kept] = c.Make(Dir);
+        const std::string path = Dir / c.File;
+        c.Make(path);
+        std::filesystem::path kept = path; // the file, or what stands in the way of its folder
+        while (!std::filesystem::exists(kept))
+            kept = kept.parent_path();
         const std::string before = ReadBytes(kept);
         const bool hadJournal = std::filesystem::exists(path + "-journal");
         const std::string journal = ReadBytes(path + "-journal");
