@@ -117,6 +117,16 @@ TEST_F(TStorageTest, OlderFilesUpgradeWithFirstSeenFromTheEarliestActivity)
     }
 }
 
+// Version 1 whose DEVICE already has FIRST_SEEN: the step to 2 succeeds, the
+// step to 3 fails, and the first must be undone.
+std::unique_ptr<TRawDb> WriteLastStepFails(const std::string& path)
+{
+    WriteOldFile(path, 1);
+    auto raw = TRawDb::Open(path);
+    raw->Exec("ALTER TABLE DEVICE ADD COLUMN FIRST_SEEN DATETIME NOT NULL DEFAULT 0");
+    return raw;
+}
+
 struct TUnusableFile {
     const char* Name;
     const char* File; // in the temporary folder
@@ -161,21 +171,10 @@ const TUnusableFile UnusableFiles[] = {
          TRawDb::Open(path)->SetUserVersion(0);
      },
      "duplicate column name: IPADDR"},
-    {"upgrade that fails after a step succeeded", "later.DB",
-     [](const std::string& path) {
-         // Version 1 whose DEVICE already has FIRST_SEEN: the step to 2
-         // succeeds, the step to 3 fails, and the first must be undone.
-         WriteOldFile(path, 1);
-         TRawDb::Open(path)->Exec("ALTER TABLE DEVICE ADD COLUMN FIRST_SEEN DATETIME NOT NULL DEFAULT 0");
-     },
+    {"upgrade that fails after a step succeeded", "later.DB", [](const std::string& path) { WriteLastStepFails(path); },
      "duplicate column name: FIRST_SEEN"},
     {"upgrade that fails, in a file kept in WAL mode", "wal.DB",
-     [](const std::string& path) {
-         WriteOldFile(path, 1);
-         auto raw = TRawDb::Open(path);
-         raw->Exec("ALTER TABLE DEVICE ADD COLUMN FIRST_SEEN DATETIME NOT NULL DEFAULT 0");
-         raw->Exec("PRAGMA journal_mode = WAL");
-     },
+     [](const std::string& path) { WriteLastStepFails(path)->Exec("PRAGMA journal_mode = WAL"); },
      "duplicate column name: FIRST_SEEN"},
     {"folder that cannot be created", "blocker/Corvane/Corvane.DB",
      [](const std::string& path) {
