@@ -11,7 +11,8 @@ using namespace corvane;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    for (const std::unique_ptr<TDeviceId>& id : {TNetId::ReadRecognitionAnswer(body), TNetId::ReadClassifyAnswer(body)}) {
+    const std::unique_ptr<TDeviceId> answers[] = {TNetId::ReadRecognitionAnswer(body), TNetId::ReadClassifyAnswer(body)};
+    for (const std::unique_ptr<TDeviceId>& id : answers) {
         if (!id)
             continue;
         const std::string stored = TNetId::DeviceIdToJson(*id);

@@ -130,7 +130,7 @@ std::unique_ptr<TDeviceId> TNetId::LookupCache(const THWAddr& mac)
     if (!IsIdentifiable(mac))
         return nullptr;
     TSQLiteDBEx::TLockScope lock(*Db_);
-    try {
+    return Trapped("lookup", [&]() -> std::unique_ptr<TDeviceId> {
         if (const auto it = MemoryCache_.find(mac); it != MemoryCache_.end())
             return Answer(TJson::parse(it->second), TDataSource::dsMemory);
         std::unique_ptr<TDeviceId> result;
@@ -146,47 +146,34 @@ std::unique_ptr<TDeviceId> TNetId::LookupCache(const THWAddr& mac)
             }
         }
         return result;
-    } catch (...) {
-        FailureSwallowed("lookup");
-        return nullptr;
-    }
+    });
 }
 
 std::unique_ptr<TDeviceId> TNetId::QueryRecognitionService(const THWAddr& mac, const std::string& shortName)
 {
     if (Config_.DemoUrl.empty())
         return nullptr;
-    try {
+    return Trapped("recognition", [&] {
         const std::string body = RecognitionRequestBody(mac, shortName);
         std::lock_guard lock(QueryLock_);
         const THttpsResponse response =
-            DemoClient().Post(Config_.DemoUrl + std::string(RecognitionPath), "application/json", body);
-        if (response.Status != 200)
-            return nullptr;
-        return ReadRecognitionAnswer(response.Body);
-    } catch (...) {
-        FailureSwallowed("recognition");
-        return nullptr;
-    }
+            Client(Demo_).Post(Config_.DemoUrl + std::string(RecognitionPath), "application/json", body);
+        return response.Status == 200 ? ReadRecognitionAnswer(response.Body) : nullptr;
+    });
 }
 
 std::unique_ptr<TDeviceId> TNetId::QueryClassify(const THWAddr& mac, const std::string& shortName)
 {
     if (Config_.ClassifyUrl.empty())
         return nullptr;
-    try {
+    return Trapped("classify", [&] {
         std::lock_guard lock(QueryLock_);
-        THttpsClient& client = LiveClient();
-        const std::string url = Config_.ClassifyUrl + std::string(ClassifyPath) + "?mac=" + MACToHex(mac) +
-                                "&hostname=" + client.Escape(shortName);
-        const THttpsResponse response = client.Get(url);
-        if (response.Status != 200)
-            return nullptr;
-        return ReadClassifyAnswer(response.Body);
-    } catch (...) {
-        FailureSwallowed("classify");
-        return nullptr;
-    }
+        THttpsClient& client = Client(Live_);
+        // The name goes into the query encoded, so that it cannot add keys of its own.
+        const THttpsResponse response = client.Get(Config_.ClassifyUrl + std::string(ClassifyPath) +
+                                                   "?mac=" + MACToHex(mac) + "&hostname=" + client.Escape(shortName));
+        return response.Status == 200 ? ReadClassifyAnswer(response.Body) : nullptr;
+    });
 }
 
 void TNetId::StoreResult(const THWAddr& mac, const TDeviceId& id)
@@ -200,18 +187,22 @@ void TNetId::StoreResult(const THWAddr& mac, const TDeviceId& id)
     Db_->ExecPrepared();
 }
 
-THttpsClient& TNetId::DemoClient()
+std::unique_ptr<TDeviceId> TNetId::Trapped(std::string_view step,
+                                           const std::function<std::unique_ptr<TDeviceId>()>& work)
 {
-    if (!Demo_)
-        Demo_ = std::make_unique<THttpsClient>(Config_.CaFile);
-    return *Demo_;
+    try {
+        return work();
+    } catch (...) {
+        FailureSwallowed(step);
+        return nullptr;
+    }
 }
 
-THttpsClient& TNetId::LiveClient()
+THttpsClient& TNetId::Client(std::unique_ptr<THttpsClient>& slot)
 {
-    if (!Live_)
-        Live_ = std::make_unique<THttpsClient>(Config_.CaFile);
-    return *Live_;
+    if (!slot)
+        slot = std::make_unique<THttpsClient>(Config_.CaFile);
+    return *slot;
 }
 
 TDeviceId TNetId::JsonToDeviceId(const nlohmann::ordered_json& value, TDataSource source)

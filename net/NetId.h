@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,9 +90,10 @@ protected:
     virtual void FailureSwallowed(std::string_view step) noexcept { (void)step; }
 
 private:
-    // Both run with QueryLock held.
-    THttpsClient& DemoClient();
-    THttpsClient& LiveClient();
+    // Work's result, or nullptr when it raises (the failure is told, not passed on).
+    std::unique_ptr<TDeviceId> Trapped(std::string_view step, const std::function<std::unique_ptr<TDeviceId>()>& work);
+    // The endpoint's client, made on first use; with QueryLock held.
+    THttpsClient& Client(std::unique_ptr<THttpsClient>& slot);
 
     const TNetIdConfig Config_;
     std::unique_ptr<TNetDb> Db_;
