@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/DateTime.h"
 #include "net/HttpsClient.h"
+#include "net/WorkerThread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -269,10 +270,16 @@ TNetId* NetIdService()
 void CreateNetIdService(const std::string& cacheFile)
 {
     service = std::make_unique<TNetId>(cacheFile, TNetIdConfig::FromEnvironment());
+    // Probe threads told to identify ask the service from now on.
+    TWorkerThread::SetIdentifier([](const THWAddr& mac, const std::string& hostName) -> std::shared_ptr<TDeviceId> {
+        TNetId* netId = NetIdService();
+        return netId ? netId->Identify(mac, hostName) : nullptr;
+    });
 }
 
 void FreeNetIdService()
 {
+    TWorkerThread::SetIdentifier({});
     service.reset();
 }
 

@@ -107,7 +107,8 @@ private:
 };
 
 // The process-wide service: created once at start-up, with the endpoints from
-// the environment, and freed after everything that uses it has ended.
+// the environment, and freed after everything that uses it has ended. While it
+// exists, probe threads told to identify ask it.
 TNetId* NetIdService();
 void CreateNetIdService(const std::string& cacheFile);
 void FreeNetIdService();
