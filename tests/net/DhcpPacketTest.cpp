@@ -1,4 +1,5 @@
 #include "net/DhcpPacket.h"
+#include "tests/net/DhcpPacketBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,52 +8,9 @@
 #include <vector>
 
 using namespace corvane;
+using namespace corvane::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A client's message as it goes on the wire: fixed header, then what follows it.
-struct TPacket {
-    std::uint8_t Op = 1;
-    std::uint8_t HType = 1;
-    std::uint8_t HLen = 6;
-    Bytes Ciaddr = {0, 0, 0, 0};
-    Bytes Chaddr = {0x00, 0x16, 0x3e, 0x01, 0x02, 0x03};
-    Bytes Cookie = {0x63, 0x82, 0x53, 0x63};
-    Bytes Options;
-
-    Bytes Build() const
-    {
-        Bytes p(236, 0);
-        p[0] = Op;
-        p[1] = HType;
-        p[2] = HLen;
-        p[4] = 0xde; // xid: must not be read
-        std::copy(Ciaddr.begin(), Ciaddr.end(), p.begin() + 12);
-        std::fill(p.begin() + 16, p.begin() + 28, 0xaa); // yiaddr, siaddr, giaddr: not read
-        std::copy(Chaddr.begin(), Chaddr.end(), p.begin() + 28);
-        p.insert(p.end(), Cookie.begin(), Cookie.end());
-        p.insert(p.end(), Options.begin(), Options.end());
-        return p;
-    }
-};
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& b : parts)
-        out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
-const Bytes TypeRequest = {53, 1, 3};
-const Bytes TypeDiscover = {53, 1, 1};
-const Bytes End = {255};
-Bytes Requested(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
-{
-    return {50, 4, a, b, c, d};
-}
 
 std::uint32_t V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
@@ -73,100 +31,100 @@ const std::array<std::uint8_t, 6> ClientMac = {0x00, 0x16, 0x3e, 0x01, 0x02, 0x0
 std::vector<TCase> Cases()
 {
     std::vector<TCase> cases;
-    auto add = [&](std::string name, const TPacket& p, EDhcpVerdict v, std::uint32_t ip = 0,
+    auto add = [&](std::string name, const TDhcpPacket& p, EDhcpVerdict v, std::uint32_t ip = 0,
                    std::array<std::uint8_t, 6> mac = ClientMac) {
         cases.push_back({std::move(name), p.Build(), v, ip, mac});
     };
-    TPacket p;
+    TDhcpPacket p;
 
     p = {};
-    p.Options = Cat({TypeRequest, Requested(10, 77, 0, 120), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 77, 0, 120), OptEnd});
     add("selecting client asks for option 50", p, EDhcpVerdict::Request, V4(10, 77, 0, 120));
 
     p = {};
     p.Ciaddr = {192, 168, 1, 20};
-    p.Options = Cat({TypeRequest, End});
+    p.Options = Cat({OptTypeRequest, OptEnd});
     add("renewing client uses ciaddr", p, EDhcpVerdict::Request, V4(192, 168, 1, 20));
 
     p = {};
     p.Ciaddr = {192, 168, 1, 20};
-    p.Options = Cat({Requested(10, 0, 0, 1), Requested(10, 0, 0, 2), TypeRequest, End});
+    p.Options = Cat({OptRequested(10, 0, 0, 1), OptRequested(10, 0, 0, 2), OptTypeRequest, OptEnd});
     add("the last option 50 wins over an earlier one and ciaddr", p, EDhcpVerdict::Request, V4(10, 0, 0, 2));
 
     p = {};
-    p.Options = Cat({Requested(10, 0, 0, 9), End});
+    p.Options = Cat({OptRequested(10, 0, 0, 9), OptEnd});
     add("BOOTP request without a message type", p, EDhcpVerdict::Request, V4(10, 0, 0, 9));
 
     p = {};
-    p.Options = Cat({Bytes{0, 0}, Bytes{12, 3, 'a', 'b', 'c'}, Bytes{0}, TypeRequest, Requested(10, 0, 0, 7)});
+    p.Options = Cat({Bytes{0, 0}, Bytes{12, 3, 'a', 'b', 'c'}, Bytes{0}, OptTypeRequest, OptRequested(10, 0, 0, 7)});
     add("pads and other options skipped, no end option", p, EDhcpVerdict::Request, V4(10, 0, 0, 7));
 
     p = {};
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End, Bytes{53, 1, 1}, Bytes{50, 9}});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd, Bytes{53, 1, 1}, Bytes{50, 9}});
     add("nothing after the end option is read", p, EDhcpVerdict::Request, V4(10, 0, 0, 7));
 
     p = {};
     p.HLen = 16;
     p.Chaddr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("hlen 16 takes the first six bytes", p, EDhcpVerdict::Request, V4(10, 0, 0, 7), {1, 2, 3, 4, 5, 6});
 
     p = {};
     p.HLen = 3;
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("hlen 3 leaves the rest of the MAC zero", p, EDhcpVerdict::Request, V4(10, 0, 0, 7),
         {0x00, 0x16, 0x3e, 0, 0, 0});
 
     p = {};
     p.HLen = 0;
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("hlen 0 gives no MAC", p, EDhcpVerdict::NoAddress, V4(10, 0, 0, 7), {});
 
     p = {};
-    p.Options = Cat({TypeRequest, End});
+    p.Options = Cat({OptTypeRequest, OptEnd});
     add("neither ciaddr nor option 50", p, EDhcpVerdict::NoAddress);
 
     p = {};
-    p.Options = Cat({TypeDiscover, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeDiscover, OptRequested(10, 0, 0, 7), OptEnd});
     add("DHCPDISCOVER", p, EDhcpVerdict::OtherType);
 
     p = {};
-    p.Options = Cat({Requested(10, 0, 0, 7), Bytes{53, 1, 8}, End});
+    p.Options = Cat({OptRequested(10, 0, 0, 7), Bytes{53, 1, 8}, OptEnd});
     add("DHCPINFORM", p, EDhcpVerdict::OtherType, V4(10, 0, 0, 7));
 
     p = {};
-    p.Options = Cat({TypeRequest, Bytes{50, 5, 10, 0, 0, 7, 1}, End});
+    p.Options = Cat({OptTypeRequest, Bytes{50, 5, 10, 0, 0, 7, 1}, OptEnd});
     add("option 50 of length 5", p, EDhcpVerdict::Malformed);
 
     p = {};
-    p.Options = Cat({Bytes{53, 2, 3, 0}, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({Bytes{53, 2, 3, 0}, OptRequested(10, 0, 0, 7), OptEnd});
     add("option 53 of length 2", p, EDhcpVerdict::Malformed);
 
     p = {};
-    p.Options = Cat({TypeRequest, Bytes{50, 4, 10, 0}});
+    p.Options = Cat({OptTypeRequest, Bytes{50, 4, 10, 0}});
     add("option 50 cut short by the end of the packet", p, EDhcpVerdict::Malformed);
 
     p = {};
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), Bytes{12}});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), Bytes{12}});
     add("option without its length byte", p, EDhcpVerdict::Malformed, V4(10, 0, 0, 7));
 
     p = {};
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), Bytes{12, 200, 'x'}});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), Bytes{12, 200, 'x'}});
     add("other option longer than the packet", p, EDhcpVerdict::Malformed, V4(10, 0, 0, 7));
 
     p = {};
     p.Cookie = {0x63, 0x82, 0x53, 0x64};
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("bad magic cookie", p, EDhcpVerdict::BadCookie);
 
     p = {};
     p.Op = 2;
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("a reply (op 2)", p, EDhcpVerdict::NotRequest, 0, {});
 
     p = {};
     p.HType = 6;
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     add("not Ethernet", p, EDhcpVerdict::NotRequest, 0, {});
 
     p = {};
@@ -204,8 +162,8 @@ TEST(DhcpPacket, VerdictAndAddressPairOfCraftedPackets)
 // unless it still holds the fixed header, the cookie and every option it cut into.
 TEST(DhcpPacket, TruncatedPacketsNeverOverreadOrPass)
 {
-    TPacket p;
-    p.Options = Cat({TypeRequest, Requested(10, 0, 0, 7), End});
+    TDhcpPacket p;
+    p.Options = Cat({OptTypeRequest, OptRequested(10, 0, 0, 7), OptEnd});
     const Bytes full = p.Build();
     for (std::size_t n = 0; n <= full.size(); ++n) {
         SCOPED_TRACE(n);
