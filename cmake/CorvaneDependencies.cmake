@@ -8,12 +8,12 @@ pkg_check_modules(LIBNL REQUIRED IMPORTED_TARGET libnl-3.0 libnl-route-3.0 libnl
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 find_package(nlohmann_json 3.10 REQUIRED)
 
-# net-snmp ships no pkg-config file; net-snmp-config gives its flags.
-find_program(NETSNMP_CONFIG net-snmp-config REQUIRED)
-execute_process(COMMAND ${NETSNMP_CONFIG} --netsnmp-libs OUTPUT_VARIABLE NETSNMP_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
-separate_arguments(NETSNMP_LIBS UNIX_COMMAND "${NETSNMP_LIBS}")
+# net-snmp ships no pkg-config file. The i386 build links the runtime library
+# (libsnmp40:i386) with the shared headers: its -dev package cannot sit beside
+# the x86-64 one, and the headers size nothing by the word size.
+find_library(NETSNMP_LIBRARY NAMES netsnmp libnetsnmp.so.40 REQUIRED)
 add_library(netsnmp_iface INTERFACE)
-target_link_libraries(netsnmp_iface INTERFACE ${NETSNMP_LIBS})
+target_link_libraries(netsnmp_iface INTERFACE ${NETSNMP_LIBRARY})
 
 if(CORVANE_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Svg Network Test)

@@ -4,7 +4,8 @@
 #      network-namespace suites included when run as root;
 #   2. the core without Qt under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (this build also proves that base/ net/ core/ reports/ never need Qt);
-#   3. every libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
+#   3. the i386 deliverable (corvane32) and its unit tests;
+#   4. every libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,6 +37,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_GUI=OFF -DC
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build/asan asan -LE 'root|benchmark' || status=1
+
+echo "== build: i386 deliverable (corvane32) and its unit tests"
+cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake >/dev/null
+cmake --build build/i386 -j "$jobs"
+run_ctest build/i386 i386 -LE 'root|benchmark' || status=1
 
 echo "== build: fuzz targets"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

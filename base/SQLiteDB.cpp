@@ -1,0 +1,474 @@
+#include "base/SQLiteDB.h"
+
+#include "base/Unicode.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <sqlite3.h>
+
+namespace corvane {
+namespace {
+
+// Collations "USER" and "USERNOCASE": the locale's order, case-sensitive or not.
+template <bool IgnoreCase>
+int CompareUser(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const std::string_view ta(static_cast<const char*>(a), static_cast<std::size_t>(lengthA));
+    const std::string_view tb(static_cast<const char*>(b), static_cast<std::size_t>(lengthB));
+    try {
+        return Utf8CompareLocale(ta, tb, IgnoreCase);
+    } catch (...) {
+        // Out of memory: still a consistent answer rather than an exception through C.
+        const int r = ta.compare(tb);
+        return (r > 0) - (r < 0);
+    }
+}
+
+// SQL functions "uupper" and "ulower"; a NULL argument gives the empty text.
+template <std::string (*Map)(std::string_view)>
+void MapCase(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int length = sqlite3_value_bytes(argv[0]);
+    try {
+        const std::string mapped = text ? Map(std::string_view(text, static_cast<std::size_t>(length))) : std::string();
+        sqlite3_result_text(context, mapped.data(), static_cast<int>(mapped.size()), SQLITE_TRANSIENT);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+// Digits only, as an integer; nullopt-like -1 for anything else.
+int ReadNumber(std::string_view text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() || ptr != end)
+        return -1;
+    return value;
+}
+
+} // namespace
+
+std::string SQLiteErrorText(int code)
+{
+    static const char* const texts[] = {
+        "Successful result",
+        "SQL error or missing database",
+        "An internal logic error in SQLite",
+        "Access permission denied",
+        "Callback routine requested an abort",
+        "The database file is locked",
+        "A table in the database is locked",
+        "A malloc() failed",
+        "Attempt to write a readonly database",
+        "Operation terminated by sqlite_interrupt()",
+        "Disk I/O error occurred",
+        "The database disk image is malformed",
+        "(Internal Only) Table or record not found",
+        "Insertion failed because database is full",
+        "Unable to open the database file",
+        "Database lock protocol error",
+        "(Internal Only) Database table is empty",
+        "The database schema changed",
+        "Too much data for one row of a table",
+        "Abort due to constraint violation",
+        "Data type mismatch",
+        "Library used incorrectly",
+        "Used OS features not supported on host",
+        "Authorization denied",
+    };
+    if (code >= 0 && code < static_cast<int>(std::size(texts)))
+        return texts[code];
+    if (code == SQLITE_ROW)
+        return "sqlite_step() has another row ready";
+    if (code == SQLITE_DONE)
+        return "sqlite_step() has finished executing";
+    return "Unknown DB error (" + std::to_string(code) + ")";
+}
+
+std::string DateTimeToText(TDateTime value, bool withTime)
+{
+    const TDateTimeParts p = DecodeDateTime(value);
+    char text[64];
+    if (withTime)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                      p.Second);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return text;
+}
+
+TDateTime TextToDateTime(std::string_view text)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return 0;
+    const int year = ReadNumber(text.substr(0, 4));
+    const int month = ReadNumber(text.substr(5, 2));
+    const int day = ReadNumber(text.substr(8, 2));
+    if (!IsValidDate(year, month, day))
+        return 0;
+    if (text.size() == 10)
+        return EncodeDate(year, month, day);
+    const int hour = ReadNumber(text.substr(11, 2));
+    const int minute = ReadNumber(text.substr(14, 2));
+    const int second = ReadNumber(text.substr(17, 2));
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return 0;
+    return EncodeDateTime(year, month, day, hour, minute, second, 0);
+}
+
+TSQLiteDB::TSQLiteDB(TCreateKey, const std::string& fileName) : FileName_(fileName)
+{
+    try {
+        // Read-write, created when missing, serialised threading mode.
+        Check(sqlite3_open_v2(fileName.c_str(), &Handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                              nullptr));
+        Check(sqlite3_create_collation(Handle_, "USER", SQLITE_UTF8, this, CompareUser<false>));
+        Check(sqlite3_create_collation(Handle_, "USERNOCASE", SQLITE_UTF8, this, CompareUser<true>));
+        const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        Check(sqlite3_create_function(Handle_, "uupper", 1, flags, this, MapCase<Utf8UpperCase>, nullptr, nullptr));
+        Check(sqlite3_create_function(Handle_, "ulower", 1, flags, this, MapCase<Utf8LowerCase>, nullptr, nullptr));
+    } catch (...) {
+        // sqlite3_open_v2 gives a handle even when it fails; the destructor will not run.
+        sqlite3_close(Handle_);
+        throw;
+    }
+}
+
+TSQLiteDB::~TSQLiteDB()
+{
+    FreeResultTable();
+    DiscardStatement();
+    // Nothing is left open that could keep the connection busy; a failure to
+    // close cannot be reported from a destructor.
+    sqlite3_close(Handle_);
+}
+
+void TSQLiteDB::Check(int code)
+{
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return;
+    const char* message = Handle_ ? sqlite3_errmsg(Handle_) : nullptr;
+    RaiseError(code, message ? message : "");
+}
+
+void TSQLiteDB::RaiseError(int code, const std::string& message)
+{
+    if (message.empty())
+        throw ESQLiteException(SQLiteErrorText(code));
+    throw ESQLiteException(SQLiteErrorText(code) + ": " + message);
+}
+
+void TSQLiteDB::FreeResultTable()
+{
+    sqlite3_free_table(ResultTable_);
+    ResultTable_ = nullptr;
+    ResultRows_ = ResultColumns_ = 0;
+}
+
+void TSQLiteDB::DiscardStatement() noexcept
+{
+    sqlite3_finalize(Statement_);
+    Statement_ = nullptr;
+    ColumnNames_.clear();
+}
+
+void TSQLiteDB::Exec(const std::string& sql)
+{
+    CheckAccess();
+    char* error = nullptr;
+    const int code = sqlite3_exec(Handle_, sql.c_str(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        RaiseError(code, message);
+    }
+}
+
+void TSQLiteDB::GetTable(const std::string& sql)
+{
+    CheckAccess();
+    FreeResultTable();
+    char* error = nullptr;
+    const int code = sqlite3_get_table(Handle_, sql.c_str(), &ResultTable_, &ResultRows_, &ResultColumns_, &error);
+    if (code != SQLITE_OK) {
+        FreeResultTable();
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        RaiseError(code, message);
+    }
+}
+
+std::string TSQLiteDB::GetTableValue(int index) const
+{
+    if (!ResultTable_ || index < 0 || index >= (ResultRows_ + 1) * ResultColumns_)
+        throw std::out_of_range("result table cell " + std::to_string(index));
+    const char* cell = ResultTable_[index];
+    return cell ? cell : "";
+}
+
+int TSQLiteDB::GetUserVersion()
+{
+    CheckAccess();
+    GetTable("PRAGMA user_version");
+    return std::stoi(GetTableValue(1));
+}
+
+void TSQLiteDB::SetUserVersion(int version)
+{
+    CheckAccess();
+    Exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+void TSQLiteDB::BeginTransaction()
+{
+    CheckAccess();
+    Exec("BEGIN");
+}
+
+void TSQLiteDB::Commit()
+{
+    CheckAccess();
+    Exec("COMMIT");
+}
+
+void TSQLiteDB::Rollback()
+{
+    CheckAccess();
+    Exec("ROLLBACK");
+}
+
+void TSQLiteDB::Vacuum()
+{
+    Exec("VACUUM");
+}
+
+int TSQLiteDB::Changes()
+{
+    CheckAccess();
+    return sqlite3_changes(Handle_);
+}
+
+void TSQLiteDB::SetBusyTimeout(int milliseconds)
+{
+    Check(sqlite3_busy_timeout(Handle_, milliseconds));
+}
+
+void TSQLiteDB::Prepare(const std::string& sql)
+{
+    CheckAccess();
+    // A statement left open by a caller would otherwise stay unfinalized and
+    // its column names would shadow the new ones.
+    DiscardStatement();
+    Check(sqlite3_prepare_v2(Handle_, sql.c_str(), -1, &Statement_, nullptr));
+    const int count = sqlite3_column_count(Statement_);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(Statement_, i);
+        ColumnNames_.emplace_back(name ? name : "");
+    }
+}
+
+bool TSQLiteDB::Step()
+{
+    CheckAccess();
+    return sqlite3_step(Statement_) == SQLITE_ROW;
+}
+
+void TSQLiteDB::ExecPrepared()
+{
+    CheckAccess();
+    Check(sqlite3_step(Statement_));
+    Check(sqlite3_reset(Statement_));
+}
+
+void TSQLiteDB::Reset()
+{
+    CheckAccess();
+    Check(sqlite3_reset(Statement_));
+}
+
+void TSQLiteDB::FinalizeStatement()
+{
+    CheckAccess();
+    const int code = sqlite3_finalize(Statement_);
+    Statement_ = nullptr;
+    ColumnNames_.clear();
+    Check(code);
+}
+
+std::string TSQLiteDB::ColumnText(int index)
+{
+    CheckAccess();
+    if (index < 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Statement_, index));
+    if (!text)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(Statement_, index)));
+}
+
+int TSQLiteDB::ColumnInt(int index)
+{
+    CheckAccess();
+    return index < 0 ? 0 : sqlite3_column_int(Statement_, index);
+}
+
+bool TSQLiteDB::ColumnBool(int index)
+{
+    return ColumnInt(index) != 0;
+}
+
+bool TSQLiteDB::ColumnIsNull(int index)
+{
+    CheckAccess();
+    return index < 0 || sqlite3_column_type(Statement_, index) == SQLITE_NULL;
+}
+
+TDateTime TSQLiteDB::ColumnDateTime(int index)
+{
+    if (ColumnIsNull(index))
+        return 0;
+    return TextToDateTime(ColumnText(index));
+}
+
+TDateTime TSQLiteDB::ColumnDate(int index)
+{
+    if (ColumnIsNull(index))
+        return 0;
+    return DateOf(TextToDateTime(ColumnText(index)));
+}
+
+int TSQLiteDB::ColumnIndex(std::string_view name) const
+{
+    const std::string folded = Utf8FoldCase(name);
+    for (std::size_t i = 0; i < ColumnNames_.size(); ++i) {
+        if (Utf8FoldCase(ColumnNames_[i]) == folded)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TSQLiteDB::ParamIndex(std::string_view name) const
+{
+    const std::string parameter = ":" + std::string(name);
+    return sqlite3_bind_parameter_index(Statement_, parameter.c_str());
+}
+
+void TSQLiteDB::BindInt(int index, int value)
+{
+    CheckAccess();
+    Check(sqlite3_bind_int(Statement_, index, value));
+}
+
+void TSQLiteDB::BindBool(int index, bool value)
+{
+    BindInt(index, value ? 1 : 0);
+}
+
+void TSQLiteDB::BindText(int index, std::string_view value)
+{
+    CheckAccess();
+    // The length is given so that an empty text binds "" rather than NULL, and
+    // SQLite keeps its own copy.
+    Check(sqlite3_bind_text(Statement_, index, value.data() ? value.data() : "", static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+}
+
+void TSQLiteDB::BindNull(int index)
+{
+    CheckAccess();
+    Check(sqlite3_bind_null(Statement_, index));
+}
+
+void TSQLiteDB::BindDate(int index, TDateTime value)
+{
+    BindText(index, DateTimeToText(value, false));
+}
+
+void TSQLiteDB::BindDateTime(int index, TDateTime value)
+{
+    BindText(index, DateTimeToText(value, true));
+}
+
+TSQLiteDB::TStatementScope::TStatementScope(TSQLiteDB& db, const std::string& sql)
+    : Db_(db), Exceptions_(std::uncaught_exceptions())
+{
+    Db_.Prepare(sql);
+}
+
+TSQLiteDB::TStatementScope::~TStatementScope() noexcept(false)
+{
+    if (std::uncaught_exceptions() == Exceptions_) {
+        Db_.FinalizeStatement();
+        return;
+    }
+    // Leaving through an exception: it is the failure the caller gets. Without
+    // access the statement stays until the next Prepare or the destructor.
+    try {
+        Db_.CheckAccess();
+        Db_.DiscardStatement();
+    } catch (...) {
+    }
+}
+
+TSQLiteDB::TTransactionScope::TTransactionScope(TSQLiteDB& db) : Db_(db)
+{
+    Db_.BeginTransaction();
+}
+
+TSQLiteDB::TTransactionScope::~TTransactionScope()
+{
+    if (!Open_)
+        return;
+    try {
+        Db_.Rollback();
+    } catch (...) {
+    }
+}
+
+void TSQLiteDB::TTransactionScope::Commit()
+{
+    Db_.Commit();
+    Open_ = false;
+}
+
+void TSQLiteDBEx::Lock()
+{
+    std::unique_lock lock(Mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    Released_.wait(lock, [&] { return OwnerDepth_ == 0 || Owner_ == self; });
+    Owner_ = self;
+    ++OwnerDepth_;
+    ++LockCount_;
+}
+
+void TSQLiteDBEx::Unlock()
+{
+    std::lock_guard lock(Mutex_);
+    --LockCount_;
+    // An Unlock by a thread that holds nothing only unbalances the count.
+    if (OwnerDepth_ > 0 && Owner_ == std::this_thread::get_id() && --OwnerDepth_ == 0) {
+        Owner_ = std::thread::id();
+        Released_.notify_one();
+    }
+}
+
+int TSQLiteDBEx::LockCount() const
+{
+    std::lock_guard lock(Mutex_);
+    return LockCount_;
+}
+
+void TSQLiteDBEx::CheckAccess()
+{
+    std::lock_guard lock(Mutex_);
+    if (LockCount_ < 0)
+        throw ESQLiteException("Database locking is not balanced");
+    if (LockCount_ == 0 || OwnerDepth_ == 0 || Owner_ != std::this_thread::get_id())
+        throw ESQLiteException("Database access requires locking");
+}
+
+}
