@@ -55,28 +55,27 @@ bool Dump(std::uint8_t command, std::uint32_t ifIndex, THandler handler)
     return nl_recvmsgs_default(sock.get()) >= 0;
 }
 
-// The SSID element of a BSS's information elements, "" when absent or malformed.
-std::string SsidFromIes(const std::uint8_t* ies, std::size_t len)
-{
-    std::size_t pos = 0;
-    while (pos + 2 <= len) {
-        const std::uint8_t id = ies[pos];
-        const std::size_t size = ies[pos + 1];
-        if (pos + 2 + size > len)
-            break;
-        if (id == IeSsid)
-            return std::string(reinterpret_cast<const char*>(ies + pos + 2), size);
-        pos += 2 + size;
-    }
-    return {};
-}
-
 std::string AttrText(nlattr* attr)
 {
     return std::string(static_cast<const char*>(nla_data(attr)), static_cast<std::size_t>(nla_len(attr)));
 }
 
 } // namespace
+
+std::string SsidFromElements(std::span<const std::uint8_t> elements)
+{
+    std::size_t pos = 0;
+    while (elements.size() - pos >= 2) {
+        const std::uint8_t id = elements[pos];
+        const std::size_t size = elements[pos + 1];
+        if (elements.size() - pos - 2 < size)
+            break;
+        if (id == IeSsid)
+            return std::string(reinterpret_cast<const char*>(elements.data() + pos + 2), size);
+        pos += 2 + size;
+    }
+    return {};
+}
 
 std::set<std::uint32_t> WirelessInterfaces()
 {
@@ -114,7 +113,7 @@ std::string ConnectedSsid(std::uint32_t ifIndex)
         if (status != NL80211_BSS_STATUS_ASSOCIATED && status != NL80211_BSS_STATUS_IBSS_JOINED)
             return;
         nlattr* ies = bss[NL80211_BSS_INFORMATION_ELEMENTS];
-        ssid = SsidFromIes(static_cast<const std::uint8_t*>(nla_data(ies)), static_cast<std::size_t>(nla_len(ies)));
+        ssid = SsidFromElements({static_cast<const std::uint8_t*>(nla_data(ies)), static_cast<std::size_t>(nla_len(ies))});
     });
     return ssid;
 }

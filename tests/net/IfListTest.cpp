@@ -1,4 +1,5 @@
 #include "net/IfList.h"
+#include "net/linux/Nl80211.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,29 @@ TEST(IfList, FindOrAddMatchesExactNameElseAppends)
     EXPECT_EQ(list[2].Name, "ETH0");
     list.Update();
     EXPECT_TRUE(list.Empty());
+}
+
+// The network name of a wireless adapter comes from elements that access points
+// send over the air.
+TEST(IfList, SsidFromInformationElements)
+{
+    using B = std::vector<std::uint8_t>;
+    const struct {
+        const char* Name;
+        B Elements;
+        std::string Ssid;
+    } cases[] = {
+        {"none", {}, ""},
+        {"alone", {0, 4, 'h', 'o', 'm', 'e'}, "home"},
+        {"after other elements", {1, 2, 0x82, 0x84, 3, 1, 6, 0, 3, 'a', 'b', 'c', 48, 0}, "abc"},
+        {"hidden network", {0, 0, 1, 1, 0x82}, ""},
+        {"raw bytes kept", {0, 3, 0xc3, 0xa9, 0xff}, "\xc3\xa9\xff"},
+        {"ssid cut short", {1, 1, 0x82, 0, 9, 'a', 'b'}, ""},
+        {"element before it runs past the end", {1, 200, 0, 2, 'a', 'b'}, ""},
+        {"lone id byte", {0}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(nl80211::SsidFromElements(c.Elements), c.Ssid);
+    }
 }
