@@ -1,0 +1,501 @@
+#include "gui/MainWindow.h"
+
+#include "base/Clock.h"
+#include "core/OnlineUpdate.h"
+#include "gui/ErrorBox.h"
+#include "gui/Icons.h"
+#include "gui/Pending.h"
+#include "gui/ProbeTracker.h"
+#include "gui/SecretStore.h"
+#include "gui/SingleInstance.h"
+#include "gui/Translate.h"
+#include "gui/QtUpdateUi.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ProductName = "Corvane";
+// The English text of a translated caption or hint, kept for re-translation.
+constexpr const char* CaptionKey = "corvaneCaption";
+constexpr const char* HintKey = "corvaneHint";
+
+// Toolbar images, in image-list order.
+constexpr const char* ToolbarImages[] = {"TB_SCAN", "TB_HELP", "TB_SETTINGS", "TB_PROPERTIES", "TB_STOP", "TB_DEVICES"};
+// Device images: 1 unknown device, 2 known device, 3 web server (0 unused).
+constexpr const char* DeviceImages[] = {"DEV_UNKNOWN", "DEV_UNKNOWN", "DEV_KNOWN", "DEV_WEB"};
+
+struct TColumnLayout {
+    const char* Title;
+    int Width;
+};
+constexpr TColumnLayout MainColumns[] = {{"IP address", 110}, {"MAC address", 130}, {"Ping time", 80}, {"Name", 120},
+                                         {"Comment", 160},    {"First Seen", 80},   {"Vendor", 150}};
+
+const QString ScanSwitch = QStringLiteral("scan");
+
+} // namespace
+
+const std::vector<int> TfmCVNMain::DeviceImageWidths = {16, 32, 48, 64};
+const std::vector<int> TfmCVNMain::ToolbarImageWidths = {24, 32, 48, 64, 128};
+
+TfmCVNMain::TfmCVNMain(TStartOptions options, QWidget* parent) : QMainWindow(parent), Options_(std::move(options))
+{
+    setObjectName(QStringLiteral("fmCVNMain"));
+    CreateActions();
+    CreateLayout();
+    CreateMenus();
+}
+
+// ---- layout ----------------------------------------------------------------
+
+QAction* TfmCVNMain::NewAction(const char* caption, const char* hint, int image)
+{
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setProperty(CaptionKey, QString::fromUtf8(caption));
+    if (hint) {
+        action->setProperty(HintKey, QString::fromUtf8(hint));
+        action->setToolTip(QString::fromUtf8(hint));
+        action->setStatusTip(QString::fromUtf8(hint));
+    }
+    if (image >= 0 && image < ilToolbar.size())
+        action->setIcon(ilToolbar[image]);
+    return action;
+}
+
+int TfmCVNMain::ImageWidthForPPI(const std::vector<int>& widths, int proposed)
+{
+    const auto above = std::upper_bound(widths.begin(), widths.end(), proposed);
+    if (above == widths.end())
+        return proposed;
+    return above == widths.begin() ? *above : *(above - 1);
+}
+
+void TfmCVNMain::CreateActions()
+{
+    for (const char* name : ToolbarImages)
+        ilToolbar.push_back(SvgIcon(name));
+    for (const char* name : DeviceImages)
+        ilDevices.push_back(SvgIcon(name));
+
+    acScanNow = NewAction("Scan Now", "Scan network (refresh display)", 0);
+    acSettings = NewAction("Settings", "Change settings", 2);
+    acProperties = NewAction("Properties", "View device properties", 3);
+    acProperties->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    acHelp = NewAction("User Manual", "User Manual", 1);
+    acShowApp = NewAction("Show %s", "Show %s", -1);
+    acQuitApp = NewAction("Quit", nullptr, -1);
+    acSaveToFile = NewAction("Save...", "Save to a file", -1);
+    acAbout = NewAction("About %s", "Show info about %s", -1);
+    acMACDelimNone = NewAction("AABBCCDDEEFF", nullptr, -1);
+    acMACDelimDash = NewAction("AA-BB-CC-DD-EE-FF", nullptr, -1);
+    acMACDelimColon = NewAction("AA:BB:CC:DD:EE:FF", nullptr, -1);
+    acDeviceManager = NewAction("All Devices", "See all network devices", 5);
+    acActivity = NewAction("Activity", nullptr, -1);
+    acActivity->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    acDarkMode = NewAction("Dark Mode", nullptr, -1);
+    acWebPage = NewAction("Web-page", nullptr, -1);
+
+    MacFormatGroup_ = new QActionGroup(this);
+    for (QAction* a : {acMACDelimNone, acMACDelimDash, acMACDelimColon}) {
+        a->setCheckable(true);
+        MacFormatGroup_->addAction(a);
+    }
+    // A value outside 0..2 checks none of the three.
+    MacFormatGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    acDarkMode->setCheckable(true);
+
+    connect(acScanNow, &QAction::triggered, this, [this] { Guarded(this, [this] { acScanNowExecute(); }); });
+    connect(acSettings, &QAction::triggered, this, [this] { Guarded(this, [this] { acSettingsExecute(); }); });
+    connect(acShowApp, &QAction::triggered, this, [this] { acShowAppExecute(); });
+    connect(acQuitApp, &QAction::triggered, this, [this] { acQuitAppExecute(); });
+    // Commands that come with their windows start disabled.
+    for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
+                       acMACDelimDash, acMACDelimColon})
+        a->setEnabled(false);
+}
+
+void TfmCVNMain::CreateLayout()
+{
+    setWindowTitle(QString::fromLatin1(ProductName));
+    resize(1000, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setMovable(false);
+    tbMain->setFloatable(false);
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const int proposed = 24 * logicalDpiX() / 96;
+    const int iconWidth = ImageWidthForPPI(ToolbarImageWidths, proposed);
+    tbMain->setIconSize(QSize(iconWidth, iconWidth));
+    for (QAction* a : {acScanNow, acSettings, acProperties, acHelp, acDeviceManager}) {
+        tbMain->addAction(a);
+        if (QWidget* button = tbMain->widgetForAction(a))
+            button->setMinimumSize(60, 60);
+    }
+    addToolBar(Qt::TopToolBarArea, tbMain);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(10);
+    stMainView = new TLazVirtualStringTree(central);
+    stMainView->setObjectName(QStringLiteral("stMainView"));
+    for (const TColumnLayout& c : MainColumns)
+        stMainView->AddColumn(QString::fromUtf8(c.Title), c.Width);
+    const int deviceWidth = ImageWidthForPPI(DeviceImageWidths, 16 * logicalDpiX() / 96);
+    stMainView->setIconSize(QSize(deviceWidth, deviceWidth));
+    stMainView->SetImages(ilDevices);
+    stMainView->OnGetText = [this](TNodeObject* node, int column) { return stMainViewGetText(node, column); };
+    stMainView->OnGetImageIndex = [this](TNodeObject* node, int column) { return stMainViewGetImageIndex(node, column); };
+    stMainView->OnFreeNode = [this](TNodeObject* node) { stMainViewFreeNode(node); };
+    stMainView->OnNodeDblClick = [this](TNodeObject* node, int column) {
+        Guarded(this, [&] { stMainViewNodeDblClick(node, column); });
+    };
+    layout->addWidget(stMainView, 1);
+    pbMain = new QProgressBar(central);
+    pbMain->setObjectName(QStringLiteral("pbMain"));
+    pbMain->setTextVisible(false);
+    pbMain->setRange(0, 100);
+    pbMain->setValue(0);
+    pbMain->setMaximumHeight(18);
+    layout->addWidget(pbMain);
+    setCentralWidget(central);
+
+    const int panelWidths[4] = {200, 70, 200, 300};
+    const char* panelTexts[4] = {"Idle", "", "Next scan at %s", "Adapter name"};
+    for (int i = 0; i < 4; ++i) {
+        sbPanels[i] = new QLabel(QString::fromUtf8(panelTexts[i]), this);
+        sbPanels[i]->setMinimumWidth(panelWidths[i]);
+        statusBar()->addWidget(sbPanels[i], i == 3 ? 1 : 0);
+    }
+
+    tmMain = new QTimer(this);
+    tmMain->setInterval(500);
+    connect(tmMain, &QTimer::timeout, this, [this] {
+        Guarded(this, [this] { tmMainTimer(); });
+        UpdateActions();
+    });
+    connect(stMainView, &TLazVirtualStringTree::RowsChanged, this, &TfmCVNMain::UpdateActions);
+
+    isSingleInstance = new TSingleInstanceServer(this);
+    connect(isSingleInstance, &TSingleInstanceServer::MessageQueued, this, &TfmCVNMain::isSingleInstanceMessageQueued);
+}
+
+void TfmCVNMain::CreateMenus()
+{
+    mmiFile = menuBar()->addMenu(QStringLiteral("File"));
+    mmiFile->menuAction()->setProperty(CaptionKey, QStringLiteral("File"));
+    mmiFile->addAction(acSaveToFile);
+    mmiFile->addAction(acSettings);
+    mmiFile->addAction(acDeviceManager);
+    mmiFile->addSeparator();
+    mmiFile->addAction(acQuitApp);
+
+    mmiView = menuBar()->addMenu(QStringLiteral("View"));
+    mmiView->menuAction()->setProperty(CaptionKey, QStringLiteral("View"));
+    mmiView->addAction(acDarkMode);
+    mmiMACDelim = mmiView->addMenu(QStringLiteral("MAC Address Format"));
+    mmiMACDelim->menuAction()->setProperty(CaptionKey, QStringLiteral("MAC Address Format"));
+    mmiMACDelim->addAction(acMACDelimNone);
+    mmiMACDelim->addAction(acMACDelimColon);
+    mmiMACDelim->addAction(acMACDelimDash);
+
+    mmiHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mmiHelp->menuAction()->setProperty(CaptionKey, QStringLiteral("Help"));
+    mmiHelp->addAction(acAbout);
+    mmiHelp->addAction(acHelp);
+    mmiHelp->addSeparator();
+    mmiLanguage = mmiHelp->addMenu(QStringLiteral("Language"));
+    mmiLanguage->menuAction()->setProperty(CaptionKey, QStringLiteral("Language"));
+
+    pmOperations = new QMenu(this);
+    pmOperations->addAction(acWebPage);
+    pmOperations->addAction(acProperties);
+    pmOperations->addAction(acActivity);
+    stMainView->SetPopupMenu(pmOperations);
+
+    pmTrayIcon = new QMenu(this);
+    pmTrayIcon->addAction(acShowApp);
+    pmTrayIcon->setDefaultAction(acShowApp);
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(acScanNow);
+    pmTrayIcon->addAction(acSettings);
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(acQuitApp);
+
+    for (QMenu* menu : {mmiFile, mmiView, mmiHelp, pmOperations, pmTrayIcon})
+        connect(menu, &QMenu::aboutToShow, this, &TfmCVNMain::UpdateActions);
+}
+
+void TfmCVNMain::SetMacSeparator(int value)
+{
+    MacSeparator_ = value;
+    acMACDelimNone->setChecked(value == 0);
+    acMACDelimDash->setChecked(value == 1);
+    acMACDelimColon->setChecked(value == 2);
+}
+
+// ---- creation ----------------------------------------------------------------
+
+void TfmCVNMain::FormCreate()
+{
+    setWindowTitle(QString::fromLatin1(ProductName));
+    Gateways.clear();
+    OwnAddresses.clear();
+    ScanQueue = std::make_unique<TCustomQueue>();
+    // Custom ranges: created with their module.
+    Workers.clear();
+    UpdateUi_ = std::make_unique<TQtUpdateUi>(this);
+    const TUpdateAddresses addresses = TUpdateAddresses::FromEnvironment();
+    UpdateChecker = std::make_unique<TOnlineUpdate>(addresses.VersionURL, addresses.PageURL, *UpdateUi_);
+    // Adapter list: created with its module.
+    stMainView->SetOptions(tfSortableHeader | tfCopyMenu | tfSaveMenu | tfShowHeader);
+    connect(acSaveToFile, &QAction::triggered, this, [this] { Guarded(this, [this] { stMainView->SaveToFileExecute(); }); });
+    LoadSettings();
+    BuildLanguageMenu();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { QuitOnEndSession(); });
+    isSingleInstance->Start(QString::fromLatin1(ProductName));
+    if (HasScanSwitch(Options_.Arguments))
+        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
+    CreateTrayIcon();
+    AutoStartEnabled = Options_.StartHidden;
+    TranslateForm();
+    ApplySettings();
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
+    tmMain->start();
+    UpdateActions();
+}
+
+bool TfmCVNMain::HasScanSwitch(const QStringList& arguments)
+{
+    for (const QString& arg : arguments)
+        if (arg.size() == ScanSwitch.size() + 1 && (arg[0] == QLatin1Char('-') || arg[0] == QLatin1Char('/')) &&
+            arg.mid(1).compare(ScanSwitch, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TfmCVNMain::BuildLanguageMenu()
+{
+    mmiLanguage->clear();
+    delete LanguageGroup_;
+    LanguageGroup_ = new QActionGroup(this);
+    const std::string current = pending::CurrentLanguage();
+    for (const std::string& name : pending::Languages()) {
+        QAction* item = mmiLanguage->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        item->setChecked(name == current);
+        LanguageGroup_->addAction(item);
+    }
+    connect(LanguageGroup_, &QActionGroup::triggered, this, &TfmCVNMain::LanguageItemClick);
+}
+
+void TfmCVNMain::LanguageItemClick(QAction* item)
+{
+    pending::SetLanguage(item->text().toStdString());
+    TranslateForm();
+}
+
+void TfmCVNMain::CreateTrayIcon()
+{
+    AppTrayIcon = new QSystemTrayIcon(this);
+    AppTrayIcon->setContextMenu(pmTrayIcon);
+    AppTrayIcon->setToolTip(QString::fromLatin1(ProductName));
+    AppTrayIcon->setIcon(SvgIcon("MAIN_ICON_WINDOWS"));
+    AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
+    connect(AppTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            TrayIconClick();
+    });
+    setWindowIcon(AppTrayIcon->icon());
+}
+
+void TfmCVNMain::TranslateForm()
+{
+    for (QAction* a : findChildren<QAction*>()) {
+        const QVariant caption = a->property(CaptionKey);
+        if (caption.isValid())
+            a->setText(L(caption.toString()));
+        const QVariant hint = a->property(HintKey);
+        if (hint.isValid()) {
+            a->setToolTip(L(hint.toString()));
+            a->setStatusTip(a->toolTip());
+        }
+    }
+    for (QMenu* menu : {mmiFile, mmiView, mmiMACDelim, mmiHelp, mmiLanguage})
+        menu->setTitle(L(menu->menuAction()->property(CaptionKey).toString()));
+    const QStringList product{QString::fromLatin1(ProductName)};
+    acShowApp->setText(LFormat("Show %s", product));
+    acShowApp->setToolTip(acShowApp->text());
+    acAbout->setText(LFormat("About %s", product));
+    acAbout->setToolTip(LFormat("Show info about %s", product));
+    stMainView->Translate();
+}
+
+// ---- deferred steps ----------------------------------------------------------
+
+void TfmCVNMain::AfterStart()
+{
+    TellDatabaseFallback();
+    if (GenIfName.empty() && !AutoStartEnabled)
+        acSettingsExecute();
+    UpdateChecker->CheckIfDue();
+    TimerArmed = true;
+}
+
+void TfmCVNMain::ScanOnStartup()
+{
+    // A due scheduled scan is left to the timer.
+    if (IsScheduled() && Now() > GenNextRescan)
+        return;
+    if (!IsScanning())
+        StartFullScan(false);
+}
+
+void TfmCVNMain::TellDatabaseFallback()
+{
+    if (const auto reason = pending::DatabaseFallbackReason())
+        NoticeOnce(DatabaseNoticeGiven_,
+                   L("The device database could not be opened; devices and settings are kept only until the program ends.") +
+                       QStringLiteral("\n\n") + QString::fromStdString(*reason));
+}
+
+void TfmCVNMain::NoticeOnce(bool& told, const QString& text)
+{
+    if (told)
+        return;
+    told = true;
+    ShowNotice(text);
+}
+
+void TfmCVNMain::ShowNotice(const QString& text)
+{
+    QMessageBox::warning(isVisible() ? this : nullptr, QString::fromLatin1(ProductName), text);
+}
+
+// ---- commands -------------------------------------------------------------------
+
+void TfmCVNMain::acShowAppExecute()
+{
+    if (!isVisible()) {
+        show();
+        setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)));
+    }
+    raise();
+    activateWindow();
+}
+
+void TfmCVNMain::isSingleInstanceMessageQueued(quint32 type, const QString& text)
+{
+    (void)text; // the hand-over carries no text worth reading
+    if (type == SingleInstance::MsgShowApp)
+        acShowAppExecute();
+}
+
+void TfmCVNMain::TrayIconClick()
+{
+    acShowAppExecute();
+}
+
+void TfmCVNMain::acSettingsExecute()
+{
+    // The settings window comes with its own module.
+}
+
+void TfmCVNMain::acQuitAppExecute()
+{
+    Quitting = true;
+    // A failing save is reported, and the program still ends: a Quit that
+    // cannot quit would leave the user no way out but killing it.
+    Guarded(this, [this] { SaveSettings(); });
+    close();
+}
+
+void TfmCVNMain::QuitOnEndSession()
+{
+    if (!Quitting)
+        acQuitAppExecute();
+}
+
+bool TfmCVNMain::IsTrayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+std::unique_ptr<TSecretStore> TfmCVNMain::NewSecretStore()
+{
+    return NewDesktopSecretStore();
+}
+
+void TfmCVNMain::closeEvent(QCloseEvent* event)
+{
+    // Without a notification area there would be no way back to a hidden
+    // window but a second start, so closing then ends the program.
+    if ((GenMinToTray || AutoStartEnabled) && !Quitting && IsTrayAvailable()) {
+        Guarded(this, [this] { SaveSettings(); });
+        event->ignore();
+        hide();
+        return;
+    }
+    Quitting = true;
+    event->accept();
+    emit ApplicationEnding();
+}
+
+void TfmCVNMain::UpdateActions()
+{
+    acScanNow->setEnabled(!StopRequested && IsAdapterAvailable());
+    acSettings->setEnabled(!IsScanning());
+    acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
+    stMainView->UpdateActions();
+}
+
+// ---- shutdown -----------------------------------------------------------------
+
+TfmCVNMain::~TfmCVNMain()
+{
+    // Settings first, while the database is open.
+    Guarded(nullptr, [this] { SaveSettings(); });
+    Destroying_ = true;
+    tmMain->stop();
+    // Running probes are no longer reported and are told to stop; nobody waits
+    // here (the identification service outlives them, see main).
+    ProbeThreads().DetachAll();
+    for (TWorkerThread* worker : Workers)
+        pending::TerminateWorker(worker);
+    Workers.clear();
+    // The DHCP listener is stopped and waited for once its module is in.
+    isSingleInstance->Stop();
+    if (AppTrayIcon)
+        AppTrayIcon->hide();
+    // The rows' objects go before the members they may refer to.
+    stMainView->Clear();
+    UpdateChecker.reset(); // a check still running then reports to nobody
+}
+
+}

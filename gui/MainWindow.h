@@ -1,0 +1,242 @@
+#pragma once
+#include "base/DateTime.h"
+#include "gui/LazVirtualStringTree.h"
+// moc cannot parse the C++20 library headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
+#include "gui/CustomQueue.h"
+#include "net/HWAddr.h"
+#include "net/IPAddr.h"
+#endif
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+
+namespace corvane {
+
+class TOnlineUpdate;
+class TSecretStore;
+class TQtUpdateUi;
+struct TSettingKey;
+class TSingleInstanceServer;
+class TThread;
+class TWorkerThread;
+
+// The main window: the only window made at start-up, alive until the program
+// ends. It holds the settings, drives the scans (MainWindowScan.cpp), lists
+// what they found and offers the program's commands.
+//
+// Make it with Create(): the constructor builds the layout, FormCreate() then
+// runs the creation steps in their fixed order (a test subclass's overrides
+// are in force by then).
+class TfmCVNMain : public QMainWindow {
+    Q_OBJECT
+public:
+    struct TStartOptions {
+        // The program's arguments without the program name.
+        QStringList Arguments;
+        // The window starts hidden (start with the desktop session is on and a
+        // notification area exists): only the icon stands for it.
+        bool StartHidden = false;
+    };
+
+    explicit TfmCVNMain(TStartOptions options, QWidget* parent = nullptr);
+    // FormDestroy: the shutdown order (settings first, then threads, then objects).
+    ~TfmCVNMain() override;
+
+    template <class Window = TfmCVNMain>
+    static std::unique_ptr<Window> Create(TStartOptions options)
+    {
+        auto window = std::make_unique<Window>(std::move(options));
+        window->FormCreate();
+        return window;
+    }
+
+    // ---- life cycle -------------------------------------------------------
+    void FormCreate();
+    void LoadSettings();
+    // One transaction; a failure rolls it back and is raised again.
+    void SaveSettings();
+    void ApplySettings();
+    void AfterStart();
+    void ScanOnStartup();
+    void BuildLanguageMenu();
+    void CreateTrayIcon();
+    void TranslateForm();
+
+    // The switch "scan", written "-scan" or "/scan" in any letter case.
+    static bool HasScanSwitch(const QStringList& arguments);
+    // The image width for a proposed width: the entry before the first one
+    // above it (the first entry when that is the first); the proposal itself
+    // when no entry is above it.
+    static int ImageWidthForPPI(const std::vector<int>& widths, int proposed);
+    static const std::vector<int> DeviceImageWidths;
+    static const std::vector<int> ToolbarImageWidths;
+
+    // ---- commands ---------------------------------------------------------
+    void acShowAppExecute();
+    void acQuitAppExecute();
+    void acScanNowExecute();
+    virtual void acSettingsExecute();
+    void QuitOnEndSession();
+    void TrayIconClick();
+    void isSingleInstanceMessageQueued(quint32 type, const QString& text);
+    void LanguageItemClick(QAction* item);
+    // Runs the enabling rules of the actions (the idle update of other toolkits).
+    void UpdateActions();
+
+    // ---- scan engine (MainWindowScan.cpp) ----------------------------------
+    void tmMainTimer();
+    bool IsScheduled() const;
+    bool IsScanning() const;
+    bool IsAdapterAvailable();
+    void ScheduleNextScan();
+    virtual void StartFullScan(bool silent);
+    void StartNextWorker();
+    void WorkerDone(TThread& sender);
+    void StopScan();
+    void ShowStopButton();
+    void ShowScanButton();
+    void UpdateStatusBar();
+    QString DeviceCountText() const;
+    QString stMainViewGetText(TNodeObject* node, int column) const;
+    int stMainViewGetImageIndex(TNodeObject* node, int column) const;
+    void stMainViewFreeNode(TNodeObject* node);
+    void stMainViewNodeDblClick(TNodeObject* node, int column);
+
+    // ---- settings, each in a field named after its key ---------------------
+    std::int32_t GenRescanFreq = 30;
+    TDateTime GenNextRescan = 0;
+    std::string GenIfName;
+    std::int32_t GenMaxThreads = 128;
+    bool GenMinToTray = false;
+    std::string GenSoundAlert;
+    std::string GenExecCommand;
+    bool AdvAutoKnownLaa = false;
+    bool AdvDhcpMonitor = true;
+    bool AdvOnlineRecog = true;
+    std::uint8_t AdvDataRetention = 1;
+    bool AdvAutoSmtp = true;
+    bool AdvEmailOnce = true;
+    bool AdvEnableMail = false;
+    std::string AdvMailServer;
+    std::string AdvMailSender;
+    std::string AdvRecipients;
+    std::string AdvMailUserName;
+    // Kept in the desktop's secret store, never in the settings table.
+    std::string AdvMailPassword;
+    std::uint8_t AdvMailConnection = 0;
+    // Held here until the custom ranges' object is in.
+    std::string AdvCustRange;
+
+    // The MAC display format: 0 none, 1 "-", 2 ":"; the matching action is checked.
+    int MacSeparator() const { return MacSeparator_; }
+    void SetMacSeparator(int value);
+    // The secret store could not be reached this run.
+    bool SecretStoreUnavailable() const { return SecretStoreUnavailable_; }
+
+    // ---- scan engine state ----------------------------------------------------
+    TIPAddrList Gateways;
+    TIPAddrList OwnAddresses;
+    std::unique_ptr<TCustomQueue> ScanQueue;
+    // Probe threads started and not yet reported (not owned: they free themselves).
+    std::vector<TWorkerThread*> Workers;
+    THWAddr ThisComputerMAC;
+    // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
+    std::unique_ptr<TOnlineUpdate> UpdateChecker;
+
+    // ---- flags ------------------------------------------------------------
+    bool TimerArmed = false;
+    bool AutoStartEnabled = false;
+    bool Quitting = false;
+    bool StopRequested = false;
+
+    // ---- components ---------------------------------------------------------
+    QToolBar* tbMain = nullptr;
+    TLazVirtualStringTree* stMainView = nullptr;
+    QProgressBar* pbMain = nullptr;
+    QLabel* sbPanels[4] = {};
+    QTimer* tmMain = nullptr;
+    QMenu* mmiFile = nullptr;
+    QMenu* mmiView = nullptr;
+    QMenu* mmiMACDelim = nullptr;
+    QMenu* mmiHelp = nullptr;
+    QMenu* mmiLanguage = nullptr;
+    QMenu* pmOperations = nullptr;
+    QMenu* pmTrayIcon = nullptr;
+    QList<QIcon> ilDevices;
+    QList<QIcon> ilToolbar;
+    TSingleInstanceServer* isSingleInstance = nullptr;
+    QSystemTrayIcon* AppTrayIcon = nullptr;
+
+    QAction* acScanNow = nullptr;
+    QAction* acSettings = nullptr;
+    QAction* acProperties = nullptr;
+    QAction* acHelp = nullptr;
+    QAction* acShowApp = nullptr;
+    QAction* acQuitApp = nullptr;
+    QAction* acSaveToFile = nullptr;
+    QAction* acAbout = nullptr;
+    QAction* acMACDelimNone = nullptr;
+    QAction* acMACDelimDash = nullptr;
+    QAction* acMACDelimColon = nullptr;
+    QAction* acDeviceManager = nullptr;
+    QAction* acActivity = nullptr;
+    QAction* acDarkMode = nullptr;
+    QAction* acWebPage = nullptr;
+
+signals:
+    // The last window closed for good: the application ends its event loop.
+    void ApplicationEnding();
+
+protected:
+    void closeEvent(QCloseEvent* event) override; // FormClose
+
+    // Seams for tests and platforms; defaults are the real behaviour.
+    virtual bool IsTrayAvailable() const;
+    virtual std::unique_ptr<TSecretStore> NewSecretStore();
+    // A message box with an OK button (warnings the user is told once).
+    virtual void ShowNotice(const QString& text);
+
+private:
+    friend const std::vector<TSettingKey>& MainWindowSettings();
+
+    void CreateLayout();
+    void CreateActions();
+    void CreateMenus();
+    QAction* NewAction(const char* caption, const char* hint, int image);
+    void LoadMailPassword(const std::string& stored);
+    void SaveMailPassword();
+    void NoticeOnce(bool& told, const QString& text);
+    void TellDatabaseFallback();
+
+    TStartOptions Options_;
+    QActionGroup* MacFormatGroup_ = nullptr;
+    QActionGroup* LanguageGroup_ = nullptr;
+    std::unique_ptr<TQtUpdateUi> UpdateUi_;
+    std::unique_ptr<TSecretStore> Secrets_;
+    // The password as last read from or written to the secret store.
+    std::string StoredPassword_;
+    bool PasswordNoticeGiven_ = false;
+    bool SecretStoreUnavailable_ = false;
+    int MacSeparator_ = 1;
+    bool DatabaseNoticeGiven_ = false;
+    bool Destroying_ = false;
+};
+
+}

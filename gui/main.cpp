@@ -1,0 +1,69 @@
+// The program's entry: process-wide objects, the hand-over to a running
+// instance, the application object and the main window.
+#include "core/AutoRun.h"
+#include "corvane/Version.h"
+#include "gui/ErrorBox.h"
+#include "gui/InstallMutex.h"
+#include "gui/MainWindow.h"
+#include "gui/Pending.h"
+#include "gui/QtMainThreadDispatcher.h"
+#include "gui/SessionEndWatcher.h"
+#include "gui/SingleInstance.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+constexpr const char* ProductName = "Corvane";
+}
+
+int main(int argc, char* argv[])
+{
+    // The language table first: everything after it may show text.
+    (void)pending::CurrentLanguage();
+    InstallMutex = std::make_unique<TInstallMutex>(ProductName);
+
+    if (!SingleInstance::IsFirstInstance(QString::fromLatin1(ProductName)))
+        return 0; // the running instance shows its window
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ProductName));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(CORVANE_VERSION));
+    QApplication::setDesktopFileName(QString::fromLatin1(CORVANE_PROGRAM_NAME));
+    // The window may live on in the notification area; the main window says when to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TQtMainThreadDispatcher dispatcher;
+    TQtMainThreadDispatcher::Install(&dispatcher);
+
+    TfmCVNMain::TStartOptions options;
+    options.Arguments = QApplication::arguments().mid(1);
+    options.StartHidden = AutoRun().IsEnabled() && QSystemTrayIcon::isSystemTrayAvailable();
+
+    int rc = 0;
+    {
+        std::unique_ptr<TfmCVNMain> window;
+        try {
+            window = TfmCVNMain::Create(options);
+        } catch (...) {
+            QMessageBox::critical(nullptr, QString::fromLatin1(ProductName), CurrentExceptionText());
+            return 1;
+        }
+        TSessionEndWatcher sessionEnd;
+        QObject::connect(&sessionEnd, &TSessionEndWatcher::EndRequested, window.get(), &TfmCVNMain::QuitOnEndSession);
+        QObject::connect(window.get(), &TfmCVNMain::ApplicationEnding, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, window.get(), &TfmCVNMain::QuitOnEndSession);
+        if (!options.StartHidden)
+            window->show();
+        rc = QApplication::exec();
+        // The main window goes first, while the database is open.
+    }
+    InstallMutex.reset();
+    return rc;
+}
