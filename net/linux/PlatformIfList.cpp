@@ -1,6 +1,7 @@
 #include "net/linux/PlatformIfList.h"
 
 #include "net/linux/Nl80211.h"
+#include "net/linux/RtNetlink.h"
 
 #include <net/if.h>
 #include <netlink/addr.h>
@@ -18,9 +19,6 @@
 namespace corvane {
 namespace {
 
-struct TSockDeleter {
-    void operator()(nl_sock* s) const { nl_socket_free(s); }
-};
 struct TCacheDeleter {
     void operator()(nl_cache* c) const { nl_cache_free(c); }
 };
@@ -33,6 +31,25 @@ std::vector<T*> Objects(nl_cache* cache)
     for (nl_object* o = nl_cache_get_first(cache); o; o = nl_cache_get_next(o))
         result.push_back(reinterpret_cast<T*>(o));
     return result;
+}
+
+// An IPv4 or IPv6 address of the kernel's; false for anything else.
+bool ToIPAddr(nl_addr* addr, TIPAddr& ip)
+{
+    const void* bytes = nl_addr_get_binary_addr(addr);
+    if (nl_addr_get_family(addr) == AF_INET && nl_addr_get_len(addr) == 4) {
+        std::uint32_t v4;
+        std::memcpy(&v4, bytes, 4);
+        ip = MakeIPv4Addr(v4);
+        return true;
+    }
+    if (nl_addr_get_family(addr) == AF_INET6 && nl_addr_get_len(addr) == 16) {
+        TIn6_addr v6;
+        std::memcpy(v6.Bytes, bytes, 16);
+        ip = MakeIPv6Addr(v6);
+        return true;
+    }
+    return false;
 }
 
 bool IsListed(rtnl_link* link)
@@ -60,18 +77,14 @@ void ReadAddresses(TIfItem& item, const std::vector<rtnl_addr*>& addrs)
             continue;
         // IFA_LOCAL: the adapter's own address also on point-to-point links.
         nl_addr* local = rtnl_addr_get_local(a);
-        if (!local)
+        TIPAddr ip;
+        if (!local || !ToIPAddr(local, ip))
             continue;
-        const int family = rtnl_addr_get_family(a);
-        if (family == AF_INET && nl_addr_get_len(local) == 4) {
-            std::uint32_t v4;
-            std::memcpy(&v4, nl_addr_get_binary_addr(local), 4);
-            item.Addresses.push_back(v4);
+        if (ip.AddrType == atIPv4) {
+            item.Addresses.push_back(ip.IPv4);
             item.Masks.push_back(PrefixLengthToMask(static_cast<unsigned>(rtnl_addr_get_prefixlen(a))));
-        } else if (family == AF_INET6 && nl_addr_get_len(local) == 16) {
-            TIn6_addr v6;
-            std::memcpy(v6.Bytes, nl_addr_get_binary_addr(local), 16);
-            item.Addresses6.push_back(v6);
+        } else {
+            item.Addresses6.push_back(ip.IPv6);
         }
     }
 }
@@ -90,20 +103,9 @@ void ReadGateways(TIfItem& item, const std::vector<rtnl_route*>& routes)
             if (!nh || static_cast<std::uint32_t>(rtnl_route_nh_get_ifindex(nh)) != item.IfIndex)
                 continue;
             nl_addr* gw = rtnl_route_nh_get_gateway(nh);
-            if (!gw)
-                continue;
             TIPAddr addr;
-            if (nl_addr_get_family(gw) == AF_INET && nl_addr_get_len(gw) == 4) {
-                std::uint32_t v4;
-                std::memcpy(&v4, nl_addr_get_binary_addr(gw), 4);
-                addr = MakeIPv4Addr(v4);
-            } else if (nl_addr_get_family(gw) == AF_INET6 && nl_addr_get_len(gw) == 16) {
-                TIn6_addr v6;
-                std::memcpy(v6.Bytes, nl_addr_get_binary_addr(gw), 16);
-                addr = MakeIPv6Addr(v6);
-            } else {
+            if (!gw || !ToIPAddr(gw, addr))
                 continue;
-            }
             // Several default routes (metrics, multipath) may name the same router.
             if (std::find(item.Gateways.begin(), item.Gateways.end(), addr) == item.Gateways.end())
                 item.Gateways.push_back(addr);
@@ -142,18 +144,17 @@ void TPlatformIfList::Refresh()
 
 void TPlatformIfList::EnumAdapters()
 {
-    // The sockets belong to the calling thread's network namespace.
-    std::unique_ptr<nl_sock, TSockDeleter> sock(nl_socket_alloc());
-    if (!sock || nl_connect(sock.get(), NETLINK_ROUTE) < 0)
+    rtnl::TSocket sock;
+    if (!sock.Ok())
         return;
     nl_cache *links = nullptr, *addrs = nullptr, *routes = nullptr;
-    if (rtnl_link_alloc_cache(sock.get(), AF_UNSPEC, &links) < 0)
+    if (rtnl_link_alloc_cache(sock.Get(), AF_UNSPEC, &links) < 0)
         return;
     TCache linkCache(links);
-    if (rtnl_addr_alloc_cache(sock.get(), &addrs) < 0)
+    if (rtnl_addr_alloc_cache(sock.Get(), &addrs) < 0)
         return;
     TCache addrCache(addrs);
-    if (rtnl_route_alloc_cache(sock.get(), AF_UNSPEC, 0, &routes) < 0)
+    if (rtnl_route_alloc_cache(sock.Get(), AF_UNSPEC, 0, &routes) < 0)
         return;
     TCache routeCache(routes);
 
