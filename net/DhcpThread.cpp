@@ -46,24 +46,34 @@ int OpenServerSocket(std::uint16_t port)
 } // namespace
 
 TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice)
-    : OnDevice(std::move(onDevice)), Buffer_(MaxDatagram)
+    : OnDevice(std::move(onDevice)), NeighbourTable(TPhysMap::New()), Buffer_(MaxDatagram)
 {
+    NeighbourTable->Family = atIPv4;
     StopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // A port held exclusively by another program is not an error: the listener
     // then watches the neighbour table alone.
     Socket_ = OpenServerSocket(ServerPort);
-    NeighbourTable = TPhysMap::New();
-    NeighbourTable->Family = atIPv4;
-    Start();
+    try {
+        Start();
+    } catch (...) {
+        CloseDescriptors();
+        throw;
+    }
 }
 
 TDhcpThread::~TDhcpThread()
 {
     TerminateAndWait();
-    if (Socket_ >= 0)
-        close(Socket_);
-    if (StopFd_ >= 0)
-        close(StopFd_);
+    CloseDescriptors();
+}
+
+void TDhcpThread::CloseDescriptors()
+{
+    for (int* fd : {&Socket_, &StopFd_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
 }
 
 void TDhcpThread::TerminatedSet()
@@ -104,19 +114,18 @@ bool TDhcpThread::Receive(std::vector<std::uint8_t>& packet)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd fds[2] = {{StopFd_, POLLIN, 0}, {Socket_, POLLIN, 0}};
-        const int rc = poll(fds, useSocket ? 2 : 1, static_cast<int>(left.count()));
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            // Keep the pace of one round a second even when polling fails at once.
-            fds[0].fd = StopFd_;
-            poll(fds, 1, static_cast<int>(left.count()));
+        if (!useSocket) {
+            // No port, or a socket in error: keep the pace of one round a second.
+            WakeEvent.WaitFor(left);
             return false;
         }
-        if (rc == 0 || fds[0].revents != 0)
+        pollfd fds[2] = {{StopFd_, POLLIN, 0}, {Socket_, POLLIN, 0}};
+        const int rc = poll(fds, 2, static_cast<int>(left.count()));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc == 0 || (rc > 0 && fds[0].revents != 0))
             return false;
-        if (fds[1].revents & POLLIN) {
+        if (rc > 0 && (fds[1].revents & POLLIN)) {
             const ssize_t n = recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
             if (n >= 0) {
                 packet.assign(Buffer_.begin(), Buffer_.begin() + n);
@@ -125,7 +134,6 @@ bool TDhcpThread::Receive(std::vector<std::uint8_t>& packet)
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
         }
-        // An error condition on the socket: wait out the round on the stop descriptor.
         useSocket = false;
     }
     return false;

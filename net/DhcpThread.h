@@ -47,6 +47,7 @@ private:
     void ScanNeighbourTable();
     void Report(const TIPAddr& ip, const THWAddr& mac);
     void NotifyDevice();
+    void CloseDescriptors();
 
     THWAddr MAC;
     TIPAddr IP;
