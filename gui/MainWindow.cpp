@@ -10,6 +10,7 @@
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
 #include "gui/QtUpdateUi.h"
+#include "net/IfList.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -268,12 +269,12 @@ void TfmCVNMain::FormCreate()
     Gateways.clear();
     OwnAddresses.clear();
     ScanQueue = std::make_unique<TCustomQueue>();
-    // Custom ranges: created with their module.
+    CustomRanges = std::make_unique<TCustomRange>();
     Workers.clear();
     UpdateUi_ = std::make_unique<TQtUpdateUi>(this);
     const TUpdateAddresses addresses = TUpdateAddresses::FromEnvironment();
     UpdateChecker = std::make_unique<TOnlineUpdate>(addresses.VersionURL, addresses.PageURL, *UpdateUi_);
-    // Adapter list: created with its module.
+    Adapters = NewIfList();
     stMainView->SetOptions(tfSortableHeader | tfCopyMenu | tfSaveMenu | tfShowHeader);
     connect(acSaveToFile, &QAction::triggered, this, [this] { Guarded(this, [this] { stMainView->SaveToFileExecute(); }); });
     LoadSettings();

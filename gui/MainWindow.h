@@ -4,6 +4,7 @@
 // moc cannot parse the C++20 library headers these pull in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "gui/CustomQueue.h"
+#include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 #endif
@@ -34,6 +35,8 @@ class TSecretStore;
 class TQtUpdateUi;
 struct TSettingKey;
 class TSingleInstanceServer;
+class TFoundDeviceItem;
+class TIfList;
 class TThread;
 class TWorkerThread;
 
@@ -105,15 +108,26 @@ public:
     bool IsScheduled() const;
     bool IsScanning() const;
     bool IsAdapterAvailable();
+    // The first adapter of Adapters whose display name is GenIfName.
+    bool FindAdapterIndex(std::size_t& index) const;
     void ScheduleNextScan();
+    // A full scan (Address empty) or a scan of one address.
+    void StartScan(bool silent, const TIPAddr& address);
     virtual void StartFullScan(bool silent);
+    // Queues the address unless it is a network or broadcast address.
+    void EnqueueAddress(const TIPAddr& address);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
+    // The DHCP listener's sighting handler.
+    void DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac);
+    // End of every scan: sound, program, pop-up and e-mail for unknown rows.
+    virtual void AlertUnknownDevices();
     void StopScan();
     void ShowStopButton();
     void ShowScanButton();
     void UpdateStatusBar();
     QString DeviceCountText() const;
+    TFoundDeviceItem* NodeItem(TNodeObject* node) const;
     QString stMainViewGetText(TNodeObject* node, int column) const;
     int stMainViewGetImageIndex(TNodeObject* node, int column) const;
     void stMainViewFreeNode(TNodeObject* node);
@@ -154,9 +168,13 @@ public:
     TIPAddrList Gateways;
     TIPAddrList OwnAddresses;
     std::unique_ptr<TCustomQueue> ScanQueue;
+    // The user's scan ranges (setting AdvCustRange).
+    std::unique_ptr<TCustomRange> CustomRanges;
     // Probe threads started and not yet reported (not owned: they free themselves).
     std::vector<TWorkerThread*> Workers;
     THWAddr ThisComputerMAC;
+    // The computer's adapters, re-read at the start of every scan.
+    std::unique_ptr<TIfList> Adapters;
     // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
     std::unique_ptr<TOnlineUpdate> UpdateChecker;
 
@@ -212,6 +230,12 @@ protected:
     virtual std::unique_ptr<TSecretStore> NewSecretStore();
     // A message box with an OK button (warnings the user is told once).
     virtual void ShowNotice(const QString& text);
+    // An error message box with an OK button.
+    virtual void ShowError(const QString& text);
+    // The adapter list (IsAdapterAvailable builds a fresh one at each call).
+    virtual std::unique_ptr<TIfList> NewIfList();
+    // A probe thread, created suspended, for one address.
+    virtual TWorkerThread* NewWorker(const TIPAddr& address, bool identify);
 
 private:
     friend const std::vector<TSettingKey>& MainWindowSettings();
@@ -224,6 +248,10 @@ private:
     void SaveMailPassword();
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
+    void RecordResult(const TWorkerThread& worker);
+    void FinishScan();
+    // Shows a failure of the engine's own work after the current hand-over.
+    void ReportScanFailure(const QString& text);
 
     TStartOptions Options_;
     QActionGroup* MacFormatGroup_ = nullptr;
@@ -237,6 +265,8 @@ private:
     int MacSeparator_ = 1;
     bool DatabaseNoticeGiven_ = false;
     bool Destroying_ = false;
+    // A failure of the running scan has been shown already.
+    bool ScanFailureReported_ = false;
 };
 
 }

@@ -1,20 +1,71 @@
-// The scan engine of the main window: when a scan runs, the probe threads,
-// the main list's texts and the status bar.
+// The scan engine of the main window: when a scan runs, the queue and the
+// probe threads, turning results into device records and list rows, DHCP
+// sightings, the main list's texts and the status bar.
 #include "gui/MainWindow.h"
 
+#include "base/Clock.h"
+#include "base/Language.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
+#include "core/PartialList.h"
+#include "gui/ErrorBox.h"
+#include "gui/FoundDeviceItem.h"
+#include "gui/ProbeTracker.h"
 #include "gui/Translate.h"
+#include "net/DeviceId.h"
+#include "net/Formatter.h"
+#include "net/IfList.h"
+#include "net/VendorDict.h"
+#include "net/WorkerThread.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
+#include <QTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace corvane {
+
+namespace {
+
+bool ListHolds(const TIPAddrList& list, const TIPAddr& address)
+{
+    return std::any_of(list.begin(), list.end(), [&](const TIPAddr& a) { return a == address; });
+}
+
+// Blanks and control characters at either end dropped.
+bool IsBlankText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+QString Utf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+// ---- schedule ---------------------------------------------------------------------
 
 void TfmCVNMain::tmMainTimer()
 {
     if (!TimerArmed)
         return;
     UpdateStatusBar();
+    if (!IsScheduled())
+        return;
+    // The adapter is looked at only once the time has come.
+    if (Now() > GenNextRescan && IsAdapterAvailable()) {
+        if (IsScanning())
+            ScheduleNextScan(); // this due time is skipped
+        else
+            StartFullScan(true);
+    }
 }
 
 bool TfmCVNMain::IsScheduled() const
@@ -24,29 +75,294 @@ bool TfmCVNMain::IsScheduled() const
 
 bool TfmCVNMain::IsScanning() const
 {
-    return false;
+    return !Workers.empty();
 }
 
 bool TfmCVNMain::IsAdapterAvailable()
 {
+    const std::unique_ptr<TIfList> fresh = NewIfList();
+    for (const auto& adapter : *fresh)
+        if (adapter->DisplayName() == GenIfName && !adapter->Addresses.empty())
+            return adapter->Addresses.front() != 0;
     return false;
 }
 
-void TfmCVNMain::ScheduleNextScan() {}
+bool TfmCVNMain::FindAdapterIndex(std::size_t& index) const
+{
+    if (!Adapters)
+        return false;
+    for (std::size_t i = 0; i < Adapters->Count(); ++i)
+        if ((*Adapters)[i].DisplayName() == GenIfName) {
+            index = i;
+            return true;
+        }
+    return false;
+}
+
+void TfmCVNMain::ScheduleNextScan()
+{
+    TDateTimeParts parts = DecodeDateTime(Now() + GenRescanFreq / 1440.0);
+    parts.Second = 0;
+    GenNextRescan = EncodeDateTime(parts);
+}
+
+// ---- starting -----------------------------------------------------------------------
 
 void TfmCVNMain::StartFullScan(bool silent)
 {
-    (void)silent;
+    StartScan(silent, TIPAddr{});
 }
 
-void TfmCVNMain::StartNextWorker() {}
+void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
+{
+    if (!Adapters)
+        Adapters = NewIfList();
+    else
+        Adapters->Update();
+    ScanFailureReported_ = false;
+    stMainView->Clear();
+    ScanQueue->Clear();
+
+    if (!address.IsEmpty()) {
+        // One sighted address; the lists of the last full scan stay as they are.
+        EnqueueAddress(address);
+        ShowStopButton();
+        StartNextWorker();
+        return;
+    }
+
+    std::size_t index = 0;
+    if (!FindAdapterIndex(index)) {
+        if (!silent)
+            ShowError(GenIfName.empty() ? L("No network adapter is chosen")
+                                        : LFormat("Selected network adapter is unavailable: %s", {Utf8(GenIfName)}));
+        return;
+    }
+    const TIfItem& adapter = (*Adapters)[index];
+
+    ThisComputerMAC = adapter.MAC;
+    if (!DeviceList().ContainsKey(ThisComputerMAC)) {
+        TDeviceItem& self = DeviceList().GetOrAdd(ThisComputerMAC);
+        self.Known = true;
+        self.Info = L("This computer").toStdString();
+        Database().SaveDevice(self);
+    }
+
+    OwnAddresses.clear();
+    Gateways.clear();
+    for (const auto& item : *Adapters) {
+        Gateways.insert(Gateways.end(), item->Gateways.begin(), item->Gateways.end());
+        for (const std::uint32_t a : item->Addresses)
+            OwnAddresses.push_back(MakeIPv4Addr(a));
+        for (const TIn6_addr& a : item->Addresses6)
+            OwnAddresses.push_back(MakeIPv6Addr(a));
+    }
+
+    if (!adapter.Addresses.empty() && !adapter.Masks.empty()) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        const bool subnet = GetSubnetRange(adapter.Addresses.front(), adapter.Masks.front(), first, last);
+        // Ranges go in whole: the queue hands out their addresses as it drains,
+        // skipping those EnqueueAddress would drop (last octet 0 or 255).
+        if (CustomRanges->empty()) {
+            if (subnet)
+                ScanQueue->EnqueueRange(NetToHost32(first), NetToHost32(last));
+        } else {
+            for (const TIPAddrPair& pair : *CustomRanges)
+                if (pair.First.AddrType == atIPv4 && pair.Last.AddrType == atIPv4 && pair.IsValid())
+                    ScanQueue->EnqueueRange(IPv4ToHostOrder(pair.First.IPv4), IPv4ToHostOrder(pair.Last.IPv4));
+        }
+    }
+
+    pbMain->setRange(0, static_cast<int>(std::min<std::uint64_t>(ScanQueue->Count(), INT_MAX)));
+    pbMain->setValue(0);
+    ShowStopButton();
+    // A stored limit below one would leave the scan neither running nor
+    // finished; one probe at a time is the least that completes it.
+    const int threads = std::max(GenMaxThreads, 1);
+    for (int i = 0; i < threads; ++i) {
+        StartNextWorker();
+        // Once the queue is dry the remaining calls could only end the scan again.
+        if (ScanQueue->IsEmpty())
+            break;
+    }
+}
+
+void TfmCVNMain::EnqueueAddress(const TIPAddr& address)
+{
+    if (!address.IsNetwork() && !address.IsBroadcast())
+        ScanQueue->Enqueue(address);
+}
+
+void TfmCVNMain::StartNextWorker()
+{
+    if (!StopRequested && !Quitting && !ScanQueue->IsEmpty()) {
+        const TIPAddr address = ScanQueue->Dequeue();
+        TWorkerThread* worker = nullptr;
+        try {
+            worker = NewWorker(address, AdvOnlineRecog);
+            worker->SetFreeOnTerminate(true);
+            ProbeThreads().Attach(*worker, [this](TThread& thread) { WorkerDone(thread); });
+            Workers.push_back(worker);
+            worker->Start();
+        } catch (...) {
+            // No thread for this address (the system refused one): it is
+            // skipped, and a scan with nothing left running still ends.
+            if (worker) {
+                std::erase(Workers, worker);
+                ProbeThreads().Abandon(*worker);
+                delete worker;
+            }
+            ReportScanFailure(CurrentExceptionText());
+            if (!IsScanning() && !Quitting)
+                FinishScan();
+        }
+    } else if (!IsScanning() && !Quitting) {
+        FinishScan();
+    }
+}
+
+void TfmCVNMain::FinishScan()
+{
+    StopRequested = false;
+    pbMain->setValue(0);
+    ShowScanButton();
+    // Each step runs even when one before it failed; the first failure is shown.
+    for (const auto& step : {std::function<void()>([this] { AlertUnknownDevices(); }),
+                             std::function<void()>([this] { ScheduleNextScan(); }),
+                             std::function<void()>([this] { SaveSettings(); })}) {
+        try {
+            step();
+        } catch (...) {
+            ReportScanFailure(CurrentExceptionText());
+        }
+    }
+}
+
+void TfmCVNMain::AlertUnknownDevices()
+{
+    // The alerts (sound, program, pop-up, e-mail) come with their own module.
+}
+
+// ---- results ------------------------------------------------------------------------
 
 void TfmCVNMain::WorkerDone(TThread& sender)
 {
-    (void)sender;
+    auto& worker = static_cast<TWorkerThread&>(sender);
+    // Whatever fails while the result is recorded, the thread leaves Workers and
+    // the next one starts: a failed write never leaves the engine scanning.
+    try {
+        pbMain->setValue(pbMain->value() + 1);
+        RecordResult(worker);
+    } catch (...) {
+        ReportScanFailure(CurrentExceptionText());
+    }
+    std::erase(Workers, &worker);
+    try {
+        UpdateStatusBar();
+    } catch (...) {
+        ReportScanFailure(CurrentExceptionText());
+    }
+    StartNextWorker();
 }
 
-void TfmCVNMain::StopScan() {}
+void TfmCVNMain::RecordResult(const TWorkerThread& worker)
+{
+    const bool own = ListHolds(OwnAddresses, worker.Address);
+    const bool answered = worker.Found != 0 && worker.MAC != EmptyHWAddr && worker.MAC != BroadcastHWAddr;
+    if (!answered && !own)
+        return;
+
+    auto item = std::make_unique<TFoundDeviceItem>();
+    item->IP = worker.Address;
+    item->HostName = worker.HostName;
+    item->PingTime = worker.PingTime;
+    item->HttpPort = worker.HttpPort;
+    item->SetDeviceId(worker.DeviceId.get());
+    item->MAC = own ? ThisComputerMAC : worker.MAC;
+
+    // The known-device rules, in this order; none ever sets Known back to false.
+    TDeviceDict& devices = DeviceList();
+    std::string comment;
+    if (PartialList().Match(item->MAC, comment)) {
+        TDeviceItem& record = devices.GetOrAdd(item->MAC);
+        record.Known = true;
+        record.Info = comment;
+    }
+    if (AdvAutoKnownLaa && (item->MAC.Bytes[0] & 0x02) != 0) {
+        TDeviceItem& record = devices.GetOrAdd(item->MAC);
+        record.Known = true;
+        record.Info = L("Locally administered address").toStdString();
+    }
+    // Only a gateway seen for the first time: an existing record keeps its comment.
+    if (!devices.ContainsKey(item->MAC) && ListHolds(Gateways, item->IP)) {
+        TDeviceItem& record = devices.GetOrAdd(item->MAC);
+        record.Known = true;
+        record.Info = L("Internet gateway").toStdString();
+    }
+
+    TDeviceItem& record = devices.GetOrAdd(item->MAC);
+    if (item->DeviceId && IsBlankText(record.Info))
+        record.Info = JoinNameParts(*item->DeviceId);
+    record.LastSeen = Now();
+
+    const THWAddr mac = item->MAC;
+    const TIPAddr ip = item->IP;
+    stMainView->AddNode(item.release());
+    Database().SaveDevice(record);
+    Database().AddActivity(mac, ip);
+}
+
+void TfmCVNMain::ReportScanFailure(const QString& text)
+{
+    // Shown once the engine has moved on, never inside a probe's hand-over;
+    // only the first of a scan, so a database gone bad costs one box, not one
+    // per address.
+    if (ScanFailureReported_)
+        return;
+    ScanFailureReported_ = true;
+    QTimer::singleShot(0, this, [this, text] { ShowError(text); });
+}
+
+void TfmCVNMain::ShowError(const QString& text)
+{
+    ShowErrorBox(this, text);
+}
+
+// ---- DHCP sightings ------------------------------------------------------------------
+
+void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
+{
+    if (Destroying_)
+        return;
+    if (!ip.IsPrivate() || mac == EmptyHWAddr || mac == BroadcastHWAddr)
+        return;
+    // A new MAC gets its record in memory only; a probe that finds it saves it.
+    if (DeviceList().GetOrAdd(mac).Known)
+        return;
+    for (int i = 0; i < stMainView->RootNodeCount(); ++i) {
+        const TFoundDeviceItem* row = NodeItem(stMainView->NodeAt(i));
+        if (row && row->IP == ip && row->MAC == mac)
+            return;
+    }
+    if (IsScanning()) {
+        if (!ScanQueue->Contains(ip))
+            EnqueueAddress(ip);
+    } else {
+        StartScan(true, ip);
+    }
+}
+
+// ---- stopping -------------------------------------------------------------------------
+
+void TfmCVNMain::StopScan()
+{
+    StopRequested = true;
+    // Cooperative: each probe ends at its next step and still reports.
+    for (TWorkerThread* worker : Workers)
+        worker->Terminate();
+    UpdateStatusBar();
+}
 
 void TfmCVNMain::acScanNowExecute()
 {
@@ -65,32 +381,96 @@ void TfmCVNMain::ShowStopButton()
 
 void TfmCVNMain::ShowScanButton()
 {
+    ScanQueue->Clear();
     acScanNow->setIcon(ilToolbar.value(0));
     acScanNow->setText(L("Scan Now"));
     acScanNow->setToolTip(L("Scan network (refresh display)"));
 }
 
+// ---- status bar ---------------------------------------------------------------------------
+
 void TfmCVNMain::UpdateStatusBar()
 {
+    if (IsScanning()) {
+        sbPanels[0]->setText(StopRequested ? L("Stopping...") : L("Scanning network..."));
+        sbPanels[2]->clear();
+    } else {
+        sbPanels[0]->setText(L("Idle"));
+        if (IsScheduled()) {
+            const TDateTimeParts at = DecodeDateTime(GenNextRescan);
+            const QString time = QLocale().toString(QTime(at.Hour, at.Minute, at.Second), QLocale::ShortFormat);
+            sbPanels[2]->setText(LFormat("Next scan at %s", {time}));
+        } else {
+            sbPanels[2]->setText(L("Not scheduled"));
+        }
+    }
     sbPanels[1]->setText(DeviceCountText());
+    sbPanels[3]->setText(IsAdapterAvailable() ? Utf8(GenIfName)
+                                              : LFormat("Selected network adapter is unavailable: %s", {Utf8(GenIfName)}));
 }
 
 QString TfmCVNMain::DeviceCountText() const
 {
-    return QStringLiteral("0 / 0");
+    int known = 0;
+    int unknown = 0;
+    for (int i = 0; i < stMainView->RootNodeCount(); ++i) {
+        const TFoundDeviceItem* row = NodeItem(stMainView->NodeAt(i));
+        if (!row)
+            continue;
+        const TDeviceItem* record = DeviceList().TryGetValue(row->MAC);
+        if (record && record->Known)
+            ++known;
+        else
+            ++unknown;
+    }
+    return QStringLiteral("%1 / %2").arg(known).arg(unknown);
+}
+
+// ---- main list ------------------------------------------------------------------------------
+
+TFoundDeviceItem* TfmCVNMain::NodeItem(TNodeObject* node) const
+{
+    return dynamic_cast<TFoundDeviceItem*>(node);
 }
 
 QString TfmCVNMain::stMainViewGetText(TNodeObject* node, int column) const
 {
-    (void)node;
-    (void)column;
-    return {};
+    const TFoundDeviceItem* item = NodeItem(node);
+    if (!item)
+        return {};
+    const TDeviceItem* record = DeviceList().TryGetValue(item->MAC);
+    switch (column) {
+    case 0:
+        return Utf8(item->IP.ToString());
+    case 1:
+        return Utf8(Formatter().FormatMAC(item->MAC));
+    case 2:
+        return item->PingTime >= 0 ? QString::number(item->PingTime) + QLatin1Char(' ') + L("ms")
+                                   : QStringLiteral("---");
+    case 3:
+        return Utf8(item->HostName);
+    case 4:
+        return record ? Utf8(record->Info) : QString();
+    case 5:
+        return record ? Utf8(RelativeDateText(record->FirstSeen)) : QString();
+    case 6:
+        return Utf8(Vendors().GetVendor(item->MAC));
+    default:
+        return {};
+    }
 }
 
 int TfmCVNMain::stMainViewGetImageIndex(TNodeObject* node, int column) const
 {
-    (void)node;
-    (void)column;
+    const TFoundDeviceItem* item = NodeItem(node);
+    if (!item)
+        return -1;
+    if (column == 0) {
+        const TDeviceItem* record = DeviceList().TryGetValue(item->MAC);
+        return record && record->Known ? 2 : 1;
+    }
+    if (column == 3 && item->HttpPort != 0)
+        return 3;
     return -1;
 }
 
@@ -101,8 +481,25 @@ void TfmCVNMain::stMainViewFreeNode(TNodeObject* node)
 
 void TfmCVNMain::stMainViewNodeDblClick(TNodeObject* node, int column)
 {
-    (void)node;
-    (void)column;
+    const TFoundDeviceItem* item = NodeItem(node);
+    if (!item)
+        return;
+    if (column == 3 && item->HttpPort != 0)
+        acWebPage->trigger();
+    else
+        acProperties->trigger();
+}
+
+// ---- seams ---------------------------------------------------------------------------------
+
+std::unique_ptr<TIfList> TfmCVNMain::NewIfList()
+{
+    return TIfList::New();
+}
+
+TWorkerThread* TfmCVNMain::NewWorker(const TIPAddr& address, bool identify)
+{
+    return new TWorkerThread(address, identify);
 }
 
 }
