@@ -7,6 +7,8 @@
 #include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
+
+#include <set>
 #endif
 
 #include <QIcon>
@@ -249,6 +251,8 @@ private:
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
     void RecordResult(const TWorkerThread& worker);
+    // No record for the MAC yet, or only the unsaved one a DHCP sighting made.
+    bool IsFirstSighting(const THWAddr& mac) const;
     void FinishScan();
     // Shows a failure of the engine's own work after the current hand-over.
     void ReportScanFailure(const QString& text);
@@ -267,6 +271,8 @@ private:
     bool Destroying_ = false;
     // A failure of the running scan has been shown already.
     bool ScanFailureReported_ = false;
+    // MACs whose records a DHCP sighting made and no probe has saved yet.
+    std::set<THWAddr> SightedOnly_;
 };
 
 }

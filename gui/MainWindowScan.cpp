@@ -141,11 +141,12 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     const TIfItem& adapter = (*Adapters)[index];
 
     ThisComputerMAC = adapter.MAC;
-    if (!DeviceList().ContainsKey(ThisComputerMAC)) {
+    if (IsFirstSighting(ThisComputerMAC)) {
         TDeviceItem& self = DeviceList().GetOrAdd(ThisComputerMAC);
         self.Known = true;
         self.Info = L("This computer").toStdString();
         Database().SaveDevice(self);
+        SightedOnly_.erase(ThisComputerMAC);
     }
 
     OwnAddresses.clear();
@@ -295,7 +296,7 @@ void TfmCVNMain::RecordResult(const TWorkerThread& worker)
         record.Info = L("Locally administered address").toStdString();
     }
     // Only a gateway seen for the first time: an existing record keeps its comment.
-    if (!devices.ContainsKey(item->MAC) && ListHolds(Gateways, item->IP)) {
+    if (IsFirstSighting(item->MAC) && ListHolds(Gateways, item->IP)) {
         TDeviceItem& record = devices.GetOrAdd(item->MAC);
         record.Known = true;
         record.Info = L("Internet gateway").toStdString();
@@ -310,7 +311,18 @@ void TfmCVNMain::RecordResult(const TWorkerThread& worker)
     const TIPAddr ip = item->IP;
     stMainView->AddNode(item.release());
     Database().SaveDevice(record);
+    SightedOnly_.erase(mac);
     Database().AddActivity(mac, ip);
+}
+
+bool TfmCVNMain::IsFirstSighting(const THWAddr& mac) const
+{
+    // A sighting's record is the DHCP listener's note, not a device seen by a
+    // scan: the neighbour-table pass reports a fresh gateway while its probe
+    // still runs, which must not cost it its approval. A record changed since
+    // (made known or given a comment elsewhere) counts as seen.
+    const TDeviceItem* record = DeviceList().TryGetValue(mac);
+    return !record || (SightedOnly_.contains(mac) && !record->Known && record->Info.empty());
 }
 
 void TfmCVNMain::ReportScanFailure(const QString& text)
@@ -338,6 +350,8 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
     if (!ip.IsPrivate() || mac == EmptyHWAddr || mac == BroadcastHWAddr)
         return;
     // A new MAC gets its record in memory only; a probe that finds it saves it.
+    if (!DeviceList().ContainsKey(mac))
+        SightedOnly_.insert(mac);
     if (DeviceList().GetOrAdd(mac).Known)
         return;
     for (int i = 0; i < stMainView->RootNodeCount(); ++i) {
@@ -346,7 +360,12 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
             return;
     }
     if (IsScanning()) {
-        if (!ScanQueue->Contains(ip))
+        // The queue forgets what it held once it runs dry, while the last
+        // probes still run: an address being probed right now is not queued
+        // again (it would be probed and listed twice).
+        const bool probing =
+            std::any_of(Workers.begin(), Workers.end(), [&](const TWorkerThread* w) { return w->Address == ip; });
+        if (!probing && !ScanQueue->Contains(ip))
             EnqueueAddress(ip);
     } else {
         StartScan(true, ip);

@@ -271,6 +271,8 @@ private slots:
     void customRanges();
     void knownDeviceRules_data();
     void knownDeviceRules();
+    void gatewaySightedWhileItsProbeRuns_data();
+    void gatewaySightedWhileItsProbeRuns();
     void ownAddressesAndThisComputer();
     void missingAdapter_data();
     void missingAdapter();
@@ -517,6 +519,41 @@ void TScanEngineTest::knownDeviceRules()
     QCOMPARE(Rows("SELECT IPADDR FROM ACTIVITY WHERE HWADDR = '" + key + "'"),
              std::vector<std::string>{address.toStdString()});
     QCOMPARE(world->Alerts, std::vector<int>{known ? 0 : 1});
+}
+
+// The neighbour-table pass reports a fresh gateway while its probe runs; the
+// sighting's unsaved record does not cost the gateway its approval, but a
+// record the user changed meanwhile is left alone.
+void TScanEngineTest::gatewaySightedWhileItsProbeRuns_data()
+{
+    QTest::addColumn<QString>("editedInfo"); // empty: the record stays as the sighting made it
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("untouched sighting record") << "" << true << "Internet gateway";
+    QTest::newRow("commented meanwhile") << "Neighbour's router" << false << "Neighbour's router";
+}
+
+void TScanEngineTest::gatewaySightedWhileItsProbeRuns()
+{
+    QFETCH(QString, editedInfo);
+    QFETCH(bool, known);
+    QFETCH(QString, info);
+    const THWAddr gateway = Mac("00:16:3E:00:00:FE");
+    world->Results["10.77.0.254"] = Answer(MACToStr(gateway, ':'));
+    world->Hold = true;
+    auto window = NewWindow();
+    *window->CustomRanges = Ranges("10.77.0.254-10.77.0.254");
+    window->StartFullScan(true);
+    window->DhcpDeviceSeen(Ip("10.77.0.254"), gateway);
+    QVERIFY(DeviceList().ContainsKey(gateway));
+    DeviceList().GetOrAdd(gateway).Info = editedInfo.toStdString();
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    // The queue had run dry, but the address was being probed: not probed twice.
+    QCOMPARE(world->Probed.size(), std::size_t{1});
+    QCOMPARE(window->stMainView->RootNodeCount(), 1);
+    QCOMPARE(DeviceList().GetOrAdd(gateway).Known, known);
+    QCOMPARE(QString::fromStdString(DeviceList().GetOrAdd(gateway).Info), info);
 }
 
 // This computer: its record is made known once, and every own address (of any
