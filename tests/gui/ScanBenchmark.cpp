@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "gui/MainWindow.h"
 #include "gui/QtMainThreadDispatcher.h"
+#include "net/WorkerThread.h"
 #include "tests/support/NetLab.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +34,7 @@ constexpr int MaxThreads = 128;
 constexpr int LivePeers = 19; // with the scanner itself, 20 live addresses
 // An empty address costs at least its two echo time-outs (1000 and 2000 ms).
 constexpr double EmptyEchoSeconds = 3.0;
+constexpr int Waves = (254 - LivePeers - 1 + MaxThreads - 1) / MaxThreads;
 
 class TBenchWindow final : public TfmCVNMain {
 public:
@@ -84,6 +85,17 @@ void BM_FullScan(benchmark::State& state)
     Database().WriteValue("AdvDhcpMonitor", false);
     Database().WriteValue("AdvOnlineRecog", false);
 
+    // One probe of an empty address alone: its echo time-outs and two failed
+    // neighbour resolutions are the floor of every wave.
+    double emptyProbe = 0;
+    {
+        TWorkerThread probe(StrToIPAddr(lab.Subnet() + ".253"), false);
+        const auto start = std::chrono::steady_clock::now();
+        probe.Start();
+        probe.WaitFor();
+        emptyProbe = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     for (auto _ : state) {
         auto window = TfmCVNMain::Create<TBenchWindow>({});
         window->tmMain->stop();
@@ -118,7 +130,9 @@ void BM_FullScan(benchmark::State& state)
         tick.stop();
         state.SetIterationTime(wall);
         state.counters["wall_s"] = wall;
-        state.counters["lower_bound_s"] = std::ceil((254 - LivePeers - 1) / double(MaxThreads)) * EmptyEchoSeconds;
+        state.counters["echo_floor_s"] = Waves * EmptyEchoSeconds;
+        state.counters["empty_probe_s"] = emptyProbe;
+        state.counters["lower_bound_s"] = Waves * emptyProbe;
         state.counters["rows"] = window->stMainView->RootNodeCount();
         state.counters["ui_stall_ms"] = static_cast<double>(longestGap);
         state.counters["rss_before_MiB"] = rssBefore;
