@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping procps psmisc util-linux libcap2-bin
   samba avahi-daemon avahi-utils dbus snmpd snmp busybox dnsmasq-base isc-dhcp-client
+  nmap arp-scan
   python3 python3-aiosmtpd openssl xvfb xauth x11-apps imagemagick locales
   # the i386 deliverable (corvane32): multilib compilers and i386 libraries; net-snmp
   # only as its runtime library, since its -dev package cannot sit beside the x86-64 one
