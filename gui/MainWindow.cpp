@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "core/OnlineUpdate.h"
+#include "gui/DarkMode.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/Pending.h"
@@ -9,6 +10,7 @@
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
+#include "gui/TrayIcon.h"
 #include "gui/QtUpdateUi.h"
 
 #include <QAction>
@@ -25,7 +27,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -284,6 +285,9 @@ void TfmCVNMain::FormCreate()
         QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
     AutoStartEnabled = Options_.StartHidden;
+    DarkTheme = new TDarkMode(this);
+    if (acDarkMode->isChecked())
+        DarkTheme->Enable();
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
@@ -323,16 +327,12 @@ void TfmCVNMain::LanguageItemClick(QAction* item)
 
 void TfmCVNMain::CreateTrayIcon()
 {
-    AppTrayIcon = new QSystemTrayIcon(this);
-    AppTrayIcon->setContextMenu(pmTrayIcon);
-    AppTrayIcon->setToolTip(QString::fromLatin1(ProductName));
-    AppTrayIcon->setIcon(SvgIcon("MAIN_ICON_WINDOWS"));
-    AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
-    connect(AppTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            TrayIconClick();
-    });
-    setWindowIcon(AppTrayIcon->icon());
+    AppTrayIcon = new TTrayIcon(this, [this] { return IsTrayAvailable(); });
+    AppTrayIcon->PopupMenu = pmTrayIcon;
+    AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
+    AppTrayIcon->OnClick = [this] { TrayIconClick(); };
+    AppTrayIcon->DrawIcon("MAIN_ICON_WINDOWS");
+    setWindowIcon(AppTrayIcon->Icon());
 }
 
 void TfmCVNMain::TranslateForm()
@@ -444,7 +444,7 @@ void TfmCVNMain::QuitOnEndSession()
 
 bool TfmCVNMain::IsTrayAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return TCustomTrayIcon::IsSupported();
 }
 
 std::unique_ptr<TSecretStore> TfmCVNMain::NewSecretStore()
@@ -472,6 +472,7 @@ void TfmCVNMain::UpdateActions()
     acScanNow->setEnabled(!StopRequested && IsAdapterAvailable());
     acSettings->setEnabled(!IsScanning());
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
+    acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();
 }
 
@@ -491,8 +492,8 @@ TfmCVNMain::~TfmCVNMain()
     Workers.clear();
     // The DHCP listener is stopped and waited for once its module is in.
     isSingleInstance->Stop();
-    if (AppTrayIcon)
-        AppTrayIcon->hide();
+    delete AppTrayIcon; // off the notification area now
+    AppTrayIcon = nullptr;
     // The rows' objects go before the members they may refer to.
     stMainView->Clear();
     UpdateChecker.reset(); // a check still running then reports to nobody

@@ -23,18 +23,19 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 
 namespace corvane {
 
+class TDarkMode;
 class TOnlineUpdate;
 class TSecretStore;
 class TQtUpdateUi;
 struct TSettingKey;
 class TSingleInstanceServer;
 class TThread;
+class TTrayIcon;
 class TWorkerThread;
 
 // The main window: the only window made at start-up, alive until the program
@@ -182,7 +183,8 @@ public:
     QList<QIcon> ilDevices;
     QList<QIcon> ilToolbar;
     TSingleInstanceServer* isSingleInstance = nullptr;
-    QSystemTrayIcon* AppTrayIcon = nullptr;
+    TTrayIcon* AppTrayIcon = nullptr;
+    TDarkMode* DarkTheme = nullptr;
 
     QAction* acScanNow = nullptr;
     QAction* acSettings = nullptr;
