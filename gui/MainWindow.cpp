@@ -329,9 +329,10 @@ void TfmCVNMain::CreateTrayIcon()
 {
     AppTrayIcon = new TTrayIcon(this, [this] { return IsTrayAvailable(); });
     AppTrayIcon->PopupMenu = pmTrayIcon;
+    // Drawn before it can first be shown, so no panel sees an empty icon.
+    AppTrayIcon->DrawIcon("MAIN_ICON_WINDOWS");
     AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
     AppTrayIcon->OnClick = [this] { TrayIconClick(); };
-    AppTrayIcon->DrawIcon("MAIN_ICON_WINDOWS");
     setWindowIcon(AppTrayIcon->Icon());
 }
 
