@@ -1,0 +1,1 @@
+corvane_qtest(test_gui_alerts LABEL alerts SOURCES ${CMAKE_CURRENT_LIST_DIR}/AlertsTest.cpp)
