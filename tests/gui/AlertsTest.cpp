@@ -10,8 +10,10 @@
 #include "gui/LazVirtualStringTree.h"
 #include "gui/MainWindow.h"
 #include "gui/NotifyPopup.h"
+#include "gui/QtMainThreadDispatcher.h"
 #include "gui/SecretStore.h"
 #include "net/Formatter.h"
+#include "tests/core/SmtpTestServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +44,7 @@ struct TWorld {
     QStringList Errors;
     std::vector<TSentMail> Mails;
     bool StartFails = false;
+    bool RealMail = false; // hand the e-mail to the real sender
 };
 TWorld world;
 
@@ -101,6 +104,8 @@ protected:
     void SendAlertMail(const TTaggedLines& body, const std::string& subject, const std::string& recipients,
                        const TMailSettings& settings, TSendMailDoneEvent onDone) override
     {
+        if (world.RealMail)
+            return TfmCVNMain::SendAlertMail(body, subject, recipients, settings, std::move(onDone));
         world.Calls << QStringLiteral("mail popups=%1").arg(OpenPopups(this));
         world.Mails.push_back({body, subject, recipients, settings, std::move(onDone)});
     }
@@ -147,6 +152,7 @@ private slots:
     void completionMarksExactlyTheTaggedDevices();
     void relayFromEnvironment();
     void newAlertClosesOlderPopupQuietly();
+    void mailThroughLocalServerMarksTheDevice();
     void closingPopupBringsWindowUpAndSelectsFirstUnknown();
 
 private:
@@ -544,11 +550,49 @@ void TAlertsTest::closingPopupBringsWindowUpAndSelectsFirstUnknown()
     QVERIFY(Near(window->Popup()->frameGeometry().center(), window->frameGeometry().center()));
 }
 
+void TAlertsTest::mailThroughLocalServerMarksTheDevice()
+{
+    test::TSmtpTestServer server(test::TSmtpTestServer::ETls::None);
+    OpenDatabase((Files_->path() + "/mail.db").toStdString());
+    world.RealMail = true;
+    auto window = NewWindow();
+    window->AdvEnableMail = true;
+    window->AdvAutoSmtp = false;
+    window->AdvEmailOnce = true;
+    window->AdvMailServer = server.Address();
+    window->AdvMailSender = "corvane@example.org";
+    window->AdvMailConnection = 0;
+    window->AdvRecipients = "ops@example.org";
+    AddRow(*window, 1, "10.0.0.1", "nas");
+    AddRow(*window, 2, "10.0.0.2");
+    window->AlertUnknownDevices();
+
+    QTRY_VERIFY_WITH_TIMEOUT(DeviceList().GetOrAdd(Mac(1)).Emailed && DeviceList().GetOrAdd(Mac(2)).Emailed, 20000);
+    QVERIFY(world.Errors.isEmpty());
+    const auto messages = server.Events("message");
+    QCOMPARE(messages.size(), std::size_t{1});
+    const QString body = QString::fromStdString(messages[0]["body"].get<std::string>());
+    QVERIFY2(body.contains("10.0.0.1\t00:1A:2B:3C:4D:01\t"), qPrintable(body));
+    QVERIFY2(body.contains("10.0.0.2\t00:1A:2B:3C:4D:02\t"), qPrintable(body));
+    QVERIFY(QString::fromStdString(messages[0]["subject"].get<std::string>())
+                .endsWith("Corvane has found 2 unrecognised devices!"));
+
+    // Both are e-mailed now: the next alert still shows them but sends nothing.
+    window->AlertUnknownDevices();
+    QCOMPARE(OpenPopups(window.get()), 1);
+    QTest::qWait(200);
+    QCOMPARE(server.Events("message").size(), std::size_t{1});
+    window.reset();
+    ReleaseDatabase();
+}
+
 int main(int argc, char** argv)
 {
     test::TGuiTestEnv env;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    TQtMainThreadDispatcher dispatcher;
+    TQtMainThreadDispatcher::Install(&dispatcher);
     TAlertsTest test;
     return QTest::qExec(&test, argc, argv);
 }
