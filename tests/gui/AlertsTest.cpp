@@ -74,6 +74,15 @@ public:
     using TfmCVNMain::TfmCVNMain;
     void StartFullScan(bool) override {}
 
+    // E-mail alerts on, through the user's own server.
+    void MailThrough(std::string server)
+    {
+        AdvEnableMail = true;
+        AdvAutoSmtp = false;
+        AdvMailServer = std::move(server);
+        AdvRecipients = "ops@example.org";
+    }
+
     TfmNotifyPopup* Popup() const
     {
         for (auto* popup : findChildren<TfmNotifyPopup*>())
@@ -209,10 +218,7 @@ void TAlertsTest::onlyKnownDevicesChangeNothing()
 {
     auto window = NewWindow();
     window->GenExecCommand = QCoreApplication::applicationFilePath().toStdString();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
-    window->AdvMailServer = "127.0.0.1:2525";
-    window->AdvRecipients = "ops@example.org";
+    window->MailThrough("127.0.0.1:2525");
     window->AlertUnknownDevices(); // an empty list
     QVERIFY(world.Calls.isEmpty());
 
@@ -236,14 +242,11 @@ void TAlertsTest::soundProgramPopupMailInOrder()
     QFile(sound).open(QIODevice::WriteOnly);
     window->GenSoundAlert = sound.toStdString();
     window->GenExecCommand = QCoreApplication::applicationFilePath().toStdString();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
-    window->AdvMailServer = "127.0.0.1:2525";
+    window->MailThrough("127.0.0.1:2525");
     window->AdvMailSender = "corvane@example.org";
     window->AdvMailUserName = "watch";
     window->AdvMailPassword = "pw";
     window->AdvMailConnection = 2;
-    window->AdvRecipients = "ops@example.org";
     AddRow(*window, 1, "10.0.0.7", "printer\tfloor 2");
     AddRow(*window, 2, "10.0.0.3", {}, true);
     AddRow(*window, 3, "10.0.0.9");
@@ -287,11 +290,8 @@ void TAlertsTest::soundProgramPopupMailInOrder()
 void TAlertsTest::popupListsEachMacOnceWithTheLaterAddress()
 {
     auto window = NewWindow();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
+    window->MailThrough("127.0.0.1:2525");
     window->AdvEmailOnce = true;
-    window->AdvMailServer = "127.0.0.1:2525";
-    window->AdvRecipients = "ops@example.org";
     AddRow(*window, 5, "10.0.0.5");
     AddRow(*window, 5, "10.0.0.6");
     DeviceList().GetOrAdd(Mac(6)).Emailed = true;
@@ -397,10 +397,7 @@ void TAlertsTest::emailOncePolicy()
     QFETCH(QList<bool>, emailed);
     QFETCH(int, lines);
     auto window = NewWindow();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
-    window->AdvMailServer = "127.0.0.1";
-    window->AdvRecipients = "ops@example.org";
+    window->MailThrough("127.0.0.1");
     window->AdvEmailOnce = emailOnce;
     for (int i = 0; i < emailed.size(); ++i) {
         AddRow(*window, std::uint8_t(i + 1), "10.0.0.1");
@@ -433,10 +430,7 @@ void TAlertsTest::completionMarksExactlyTheTaggedDevices()
     QFETCH(bool, marked);
     OpenDatabase((Files_->path() + "/alerts.db").toStdString());
     auto window = NewWindow();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
-    window->AdvMailServer = "127.0.0.1";
-    window->AdvRecipients = "ops@example.org";
+    window->MailThrough("127.0.0.1");
     window->AdvEmailOnce = true;
     AddRow(*window, 1, "10.0.0.1");
     AddRow(*window, 2, "10.0.0.2");
@@ -556,13 +550,10 @@ void TAlertsTest::mailThroughLocalServerMarksTheDevice()
     OpenDatabase((Files_->path() + "/mail.db").toStdString());
     world.RealMail = true;
     auto window = NewWindow();
-    window->AdvEnableMail = true;
-    window->AdvAutoSmtp = false;
+    window->MailThrough(server.Address());
     window->AdvEmailOnce = true;
-    window->AdvMailServer = server.Address();
     window->AdvMailSender = "corvane@example.org";
     window->AdvMailConnection = 0;
-    window->AdvRecipients = "ops@example.org";
     AddRow(*window, 1, "10.0.0.1", "nas");
     AddRow(*window, 2, "10.0.0.2");
     window->AlertUnknownDevices();
