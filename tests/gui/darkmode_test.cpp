@@ -67,6 +67,7 @@ private slots:
     void applicationColours();
     void enabledOncePerInstance();
     void mainWindowRendersDark();
+    void mainWindowBindsItsTrayIcon();
     void cleanupTestCase() { DarkWindow_.reset(); }
 
 private:
@@ -204,11 +205,27 @@ void TDarkModeTest::mainWindowRendersDark()
         image.save(out);
 }
 
+// The window's icon (checked here, where a whole window is at hand).
+void TDarkModeTest::mainWindowBindsItsTrayIcon()
+{
+    auto& window = DarkWindow_;
+    TTrayIcon* icon = window->AppTrayIcon;
+    QVERIFY(icon);
+    QCOMPARE(icon->PopupMenu, window->pmTrayIcon);
+    QCOMPARE(icon->Tip(), QStringLiteral("Corvane"));
+    QVERIFY(icon->Icon().availableSizes().contains(icon->GetIconSize()));
+    window->hide();
+    QVERIFY(icon->OnClick);
+    icon->OnClick();
+    QVERIFY(window->isVisible());
+}
+
 int main(int argc, char** argv)
 {
     test::TGuiTestEnv env;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     TDarkModeTest test;
     return QTest::qExec(&test, argc, argv);
 }
