@@ -20,12 +20,7 @@ using TDarkPalette = std::array<TColorRef, 32>;
 
 // Indexes of the dark palette that the program reads.
 enum EDarkColor : int {
-    dcScrollBar = 0,
-    dcActiveCaption = 2,
-    dcMenu = 4,
     dcWindow = 5,
-    dcWindowFrame = 6,
-    dcMenuText = 7,
     dcWindowText = 8,
     dcHighlight = 13,
     dcHighlightText = 14,
@@ -38,8 +33,6 @@ enum EDarkColor : int {
     dcLight3D = 22,
     dcInfoText = 23,
     dcInfoBk = 24,
-    dcGradientActiveCaption = 27,
-    dcGradientInactiveCaption = 28,
 };
 
 // Dark mode of the program's windows: the Fusion style with a dark palette

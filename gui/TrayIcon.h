@@ -46,13 +46,10 @@ public:
 protected:
     virtual void UpdateIcon() = 0;
 
-private:
     bool Visible_ = false;
     QSize IconSize_;
     QIcon Icon_;
     QString Tip_;
-
-    friend class TTrayIcon;
 };
 
 // The icon over Qt's system tray icon. A notification area may come and go
