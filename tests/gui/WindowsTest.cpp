@@ -2,6 +2,7 @@
 // temporary folder at a fixed clock.
 #include "GuiTestEnv.h"
 #include "base/Clock.h"
+#include "base/Language.h"
 #include "base/OSUtil.h"
 #include "core/Database.h"
 #include "core/DeviceItem.h"
@@ -124,6 +125,7 @@ private slots:
     }
     void cleanup()
     {
+        Lang().SetLanguage("English");
         Owner_.reset();
         ReleaseDatabase();
         Env_.reset();
@@ -309,6 +311,30 @@ private slots:
             QCOMPARE(db.ColumnBool(1), pressOK);
         }
         QCOMPARE(stored.Known, pressOK);
+    }
+
+    void windowsTranslateCaptionsButNotTheDevicesData()
+    {
+        Lang().SetLanguage("Russian");
+        const auto dialog = TfmProperties::CreateFound(Owner_.get(), Device, "192.168.1.20", "x", "Vendor");
+        dialog->mmComment->setPlainText("Vendor");
+        dialog->show();
+        QCOMPARE(dialog->lbText3->text(), QString::fromUtf8("Производитель"));
+        QCOMPARE(dialog->cbKnownDevice->text(), QString::fromUtf8("Я знаю этот компьютер или устройство"));
+        // A comment or value that happens to be a translation key is data: unchanged.
+        QCOMPARE(dialog->lbValue3->text(), QString("Vendor"));
+        QCOMPARE(dialog->mmComment->toPlainText(), QString("Vendor"));
+        auto* activity = new TfmActivity(Owner_.get(), Device, "x", "Vendor");
+        activity->show();
+        QCOMPARE(activity->windowTitle(), QString::fromUtf8("Активность"));
+        QCOMPARE(activity->stReport->ColumnText(0), QString::fromUtf8("Время"));
+        QCOMPARE(activity->lbVendorValue->text(), QString("Vendor"));
+        Lang().SetLanguage("English");
+        // Shown again: back in English.
+        activity->hide();
+        activity->show();
+        QCOMPARE(activity->windowTitle(), QString("Activity"));
+        QCOMPARE(activity->stReport->ColumnText(0), QString("Time"));
     }
 
     void propertiesActivityGoesWithTheDialog()
