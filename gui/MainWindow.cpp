@@ -132,6 +132,9 @@ void TfmCVNMain::CreateActions()
     connect(acSettings, &QAction::triggered, this, [this] { Guarded(this, [this] { acSettingsExecute(); }); });
     connect(acShowApp, &QAction::triggered, this, [this] { acShowAppExecute(); });
     connect(acQuitApp, &QAction::triggered, this, [this] { acQuitAppExecute(); });
+    connect(acProperties, &QAction::triggered, this, [this] { Guarded(this, [this] { acPropertiesExecute(); }); });
+    connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
+    connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
     // Commands that come with their windows start disabled.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
@@ -475,6 +478,7 @@ void TfmCVNMain::UpdateActions()
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
     acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();
+    UpdateWindowActions();
 }
 
 // ---- shutdown -----------------------------------------------------------------

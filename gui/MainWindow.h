@@ -123,6 +123,13 @@ public:
     void stMainViewFreeNode(TNodeObject* node);
     void stMainViewNodeDblClick(TNodeObject* node, int column);
 
+    // ---- device and about windows (MainWindowWindows.cpp) ------------------
+    void acPropertiesExecute();
+    void acActivityExecute();
+    void acAboutExecute();
+    void UpdateWindowActions();
+    THWAddr SelectedHWAddr(TNodeObject* node) const;
+
     // ---- alerts (MainWindowAlerts.cpp) ---------------------------------------
     // What an alert needs of one row of the main list.
     struct TAlertDevice {
