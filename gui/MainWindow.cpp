@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "core/OnlineUpdate.h"
+#include "gui/ActivityWindow.h"
 #include "gui/DarkMode.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
@@ -287,10 +288,15 @@ void TfmCVNMain::FormCreate()
     if (HasScanSwitch(Options_.Arguments))
         QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
+    CalendarBackColor = QApplication::palette().color(QPalette::Base);
+    CalendarTextColor = QApplication::palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
     DarkTheme = new TDarkMode(this);
-    if (acDarkMode->isChecked())
+    if (acDarkMode->isChecked()) {
         DarkTheme->Enable();
+        CalendarBackColor = ToQColor(TDarkMode::WindowColor());
+        CalendarTextColor = ToQColor(TDarkMode::TextColor());
+    }
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });

@@ -1,4 +1,5 @@
 #include "GuiTestEnv.h"
+#include "gui/ActivityWindow.h"
 #include "gui/DarkMode.h"
 #include "gui/MainWindow.h"
 #include "gui/Pending.h"
@@ -95,6 +96,8 @@ void TDarkModeTest::windowLeavesThemeAloneWhenNotSet()
     QCOMPARE(QApplication::style()->name(), style);
     QVERIFY(!IsDarkPalette(QApplication::palette()));
     QCOMPARE(TDarkMode::WindowColor(), TColorRef{0});
+    QCOMPARE(CalendarBackColor, QApplication::palette().color(QPalette::Base));
+    QCOMPARE(CalendarTextColor, QApplication::palette().color(QPalette::Text));
 }
 
 void TDarkModeTest::windowSwitchesDarkModeOnWhenSet()
@@ -103,6 +106,9 @@ void TDarkModeTest::windowSwitchesDarkModeOnWhenSet()
     QVERIFY(DarkWindow_->DarkTheme->Enabled());
     QVERIFY(IsDarkPalette(QApplication::palette()));
     QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    // The activity window's calendar follows.
+    QCOMPARE(CalendarBackColor, Rgb(42, 42, 42));
+    QCOMPARE(CalendarTextColor, Rgb(255, 255, 255));
 }
 
 void TDarkModeTest::paletteEntries_data()
