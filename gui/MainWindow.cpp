@@ -131,6 +131,9 @@ void TfmCVNMain::CreateActions()
     connect(acSettings, &QAction::triggered, this, [this] { Guarded(this, [this] { acSettingsExecute(); }); });
     connect(acShowApp, &QAction::triggered, this, [this] { acShowAppExecute(); });
     connect(acQuitApp, &QAction::triggered, this, [this] { acQuitAppExecute(); });
+    connect(acProperties, &QAction::triggered, this, [this] { Guarded(this, [this] { acPropertiesExecute(); }); });
+    connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
+    connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
     // Commands that come with their windows start disabled.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
@@ -473,6 +476,7 @@ void TfmCVNMain::UpdateActions()
     acSettings->setEnabled(!IsScanning());
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
     stMainView->UpdateActions();
+    UpdateWindowActions();
 }
 
 // ---- shutdown -----------------------------------------------------------------

@@ -119,6 +119,13 @@ public:
     void stMainViewFreeNode(TNodeObject* node);
     void stMainViewNodeDblClick(TNodeObject* node, int column);
 
+    // ---- device and about windows (MainWindowWindows.cpp) ------------------
+    void acPropertiesExecute();
+    void acActivityExecute();
+    void acAboutExecute();
+    void UpdateWindowActions();
+    THWAddr SelectedHWAddr(TNodeObject* node) const;
+
     // ---- settings, each in a field named after its key ---------------------
     std::int32_t GenRescanFreq = 30;
     TDateTime GenNextRescan = 0;
