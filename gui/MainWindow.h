@@ -126,6 +126,9 @@ public:
     void UpdateWindowActions();
     THWAddr SelectedHWAddr(TNodeObject* node) const;
 
+    // ---- all-devices window (MainWindowDevices.cpp) ---------------------------
+    void acDeviceManagerExecute();
+
     // ---- settings, each in a field named after its key ---------------------
     std::int32_t GenRescanFreq = 30;
     TDateTime GenNextRescan = 0;
