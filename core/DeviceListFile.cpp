@@ -564,7 +564,8 @@ std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const T
         if (const auto n = ItemNumber(child->Name); n && *n < count)
             items.emplace(*n, child.get());
 
-    for (const auto& [n, item] : items) {
+    for (const auto& numbered : items) {
+        const TElement* item = numbered.second;
         auto attribute = [item](std::string_view name) {
             const std::string* value = item->Attribute(name);
             return value ? *value : std::string();
