@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QShowEvent>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -117,9 +118,9 @@ TfmActivity::~TfmActivity()
 void TfmActivity::showEvent(QShowEvent* event)
 {
     TfmBaseDialog::showEvent(event);
-    if (Shown_)
+    // A restore from the task bar is no new showing.
+    if (event->spontaneous())
         return;
-    Shown_ = true;
     Guarded(this, [this] {
         GoToLastActiveDay();
         LoadDay();

@@ -73,7 +73,6 @@ protected:
 
 private:
     void clCalDrawCell(QDate date, unsigned state, QColor& brush) const;
-    bool Shown_ = false;
 };
 
 }

@@ -8,8 +8,6 @@
 #include "gui/PropertiesWindow.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QPlainTextEdit>
 
 namespace corvane {
 
@@ -45,14 +43,8 @@ void TfmCVNMain::acPropertiesExecute()
     const auto dialog =
         TfmProperties::CreateFound(this, hwAddr, stMainViewGetText(node, IPColumn),
                                    stMainViewGetText(node, MACColumn), stMainViewGetText(node, VendorColumn));
-    TDeviceItem& device = DeviceList().GetOrAdd(hwAddr);
-    dialog->cbKnownDevice->setChecked(device.Known);
-    dialog->mmComment->setPlainText(QString::fromStdString(device.Info));
-    if (dialog->exec() != QDialog::Accepted)
+    if (!EditDeviceProperties(*dialog, DeviceList().GetOrAdd(hwAddr)))
         return;
-    device.Known = dialog->cbKnownDevice->isChecked();
-    device.Info = dialog->mmComment->toPlainText().toStdString();
-    Database().SaveDevice(device);
     stMainView->InvalidateNode(node);
     UpdateStatusBar();
 }

@@ -1,5 +1,7 @@
 #include "gui/PropertiesWindow.h"
 
+#include "core/Database.h"
+#include "core/DeviceItem.h"
 #include "gui/ActivityWindow.h"
 
 #include <QCheckBox>
@@ -115,6 +117,18 @@ void TfmProperties::btActivityClick()
 {
     auto* window = new TfmActivity(this, HWAddr, MacText, VendorText);
     window->show();
+}
+
+bool EditDeviceProperties(TfmProperties& dialog, TDeviceItem& device)
+{
+    dialog.cbKnownDevice->setChecked(device.Known);
+    dialog.mmComment->setPlainText(QString::fromStdString(device.Info));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    device.Known = dialog.cbKnownDevice->isChecked();
+    device.Info = dialog.mmComment->toPlainText().toStdString();
+    Database().SaveDevice(device);
+    return true;
 }
 
 }

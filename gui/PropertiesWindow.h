@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace corvane {
 
+class TDeviceItem;
+
 // Three facts about one device, its comment and its "known" flag, and the
 // way to its activity window. The dialog reads and writes no data: the caller
 // fills the check box and the comment, shows it modally and, on OK, takes
@@ -62,5 +64,11 @@ private:
     TfmProperties(QWidget* owner, const THWAddr& hwAddr, const QString& macText, const QString& vendorText,
                   const TRow (&rows)[3]);
 };
+
+// The callers' use of the dialog (main list and all-devices window): fills the
+// check box and the comment from Device, shows the dialog modally and, on OK,
+// stores both in Device and saves it to the database. False when not OK
+// (nothing changed).
+bool EditDeviceProperties(TfmProperties& dialog, TDeviceItem& device);
 
 }
