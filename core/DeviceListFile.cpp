@@ -1,6 +1,7 @@
 #include "core/DeviceListFile.h"
 
 #include "base/Clock.h"
+#include "base/Unicode.h"
 #include "core/Database.h"
 #include "core/DeviceDict.h"
 #include "reports/XMLText.h"
@@ -316,25 +317,6 @@ private:
         return std::string(Text_.substr(start, Pos_ - start));
     }
 
-    static void AppendUtf8(std::string& out, char32_t c)
-    {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
     // A reference after '&', appended to Out.
     void ParseReference(std::string& out)
     {
@@ -375,7 +357,7 @@ private:
                              (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
         if (!allowed)
             Fail("character reference to a character XML does not allow");
-        AppendUtf8(out, value);
+        out += CodePointsToUtf8(std::u32string(1, static_cast<char32_t>(value)));
     }
 
     std::string ParseAttributeValue()
