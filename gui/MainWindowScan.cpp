@@ -240,11 +240,6 @@ void TfmCVNMain::FinishScan()
     }
 }
 
-void TfmCVNMain::AlertUnknownDevices()
-{
-    // The alerts (sound, program, pop-up, e-mail) come with their own module.
-}
-
 // ---- results ------------------------------------------------------------------------
 
 void TfmCVNMain::WorkerDone(TThread& sender)

@@ -859,14 +859,19 @@ void TScanEngineTest::listTextsImagesAndClicks()
     QCOMPARE(window->stMainViewGetImageIndex(nasNode, 3), -1);
     QCOMPARE(window->stMainViewGetImageIndex(webNode, 1), -1);
 
-    window->acWebPage->setEnabled(true);
-    window->acProperties->setEnabled(true);
+    // Nothing is selected, so the commands themselves open no window; their
+    // enabling rules follow the selection, so they are enabled for each click.
     QSignalSpy webPage(window->acWebPage, &QAction::triggered);
     QSignalSpy properties(window->acProperties, &QAction::triggered);
-    window->stMainViewNodeDblClick(webNode, 3);
-    window->stMainViewNodeDblClick(webNode, 0);
-    window->stMainViewNodeDblClick(nasNode, 3);
-    window->stMainViewNodeDblClick(nullptr, 3);
+    const auto doubleClick = [&](TNodeObject* node, int column) {
+        window->acWebPage->setEnabled(true);
+        window->acProperties->setEnabled(true);
+        window->stMainViewNodeDblClick(node, column);
+    };
+    doubleClick(webNode, 3);
+    doubleClick(webNode, 0);
+    doubleClick(nasNode, 3);
+    doubleClick(nullptr, 3);
     QCOMPARE(webPage.count(), 1);
     QCOMPARE(properties.count(), 2);
 }
