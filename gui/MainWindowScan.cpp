@@ -336,8 +336,18 @@ void TfmCVNMain::ShowError(const QString& text)
     ShowErrorBox(this, text);
 }
 
-// ---- DHCP sightings ------------------------------------------------------------------
+// ---- stopping -------------------------------------------------------------------------
 
+void TfmCVNMain::StopScan()
+{
+    StopRequested = true;
+    // Cooperative: each probe ends at its next step and still reports.
+    for (TWorkerThread* worker : Workers)
+        worker->Terminate();
+    UpdateStatusBar();
+}
+
+// A DHCP sighting (the listener hands it over synchronously).
 void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
 {
     if (Destroying_)
@@ -365,17 +375,6 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
     } else {
         StartScan(true, ip);
     }
-}
-
-// ---- stopping -------------------------------------------------------------------------
-
-void TfmCVNMain::StopScan()
-{
-    StopRequested = true;
-    // Cooperative: each probe ends at its next step and still reports.
-    for (TWorkerThread* worker : Workers)
-        worker->Terminate();
-    UpdateStatusBar();
 }
 
 void TfmCVNMain::acScanNowExecute()
