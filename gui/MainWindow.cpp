@@ -58,6 +58,9 @@ const QString ScanSwitch = QStringLiteral("scan");
 
 } // namespace
 
+QColor CalendarBackColor;
+QColor CalendarTextColor;
+
 const std::vector<int> TfmCVNMain::DeviceImageWidths = {16, 32, 48, 64};
 const std::vector<int> TfmCVNMain::ToolbarImageWidths = {24, 32, 48, 64, 128};
 
@@ -283,7 +286,10 @@ void TfmCVNMain::FormCreate()
     if (HasScanSwitch(Options_.Arguments))
         QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
+    CalendarBackColor = palette().color(QPalette::Base);
+    CalendarTextColor = palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
+    // The identification service comes with its module; dark mode with its own.
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });

@@ -8,6 +8,7 @@
 #include "net/IPAddr.h"
 #endif
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -28,6 +29,11 @@ class QTimer;
 class QToolBar;
 
 namespace corvane {
+
+// Colours of the activity window's calendar, set while the main window is
+// created (the dark palette's when dark mode is on).
+extern QColor CalendarBackColor;
+extern QColor CalendarTextColor;
 
 class TOnlineUpdate;
 class TSecretStore;

@@ -9,3 +9,4 @@ if(TARGET test_gui_instance)
 endif()
 
 corvane_qtest(test_gui_mainwindow LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp)
+corvane_qtest(test_gui_scanstate LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanStateTest.cpp)
