@@ -48,22 +48,32 @@ echo "== build: fuzz targets"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs"
-fuzz_pass=0 fuzz_fail=0
-while read -r target; do
-  [ -n "$target" ] || continue
+# Each target runs alone (libFuzzer is single-threaded), as many at once as there are cores.
+fuzz_one() { # <target>: exit 0 when the bounded run found nothing
+  local target=$1 exe work corpus
   exe=$(find build/fuzz -type f -name "$target" -perm -u+x | head -n1)
   corpus="$root/fuzz/corpus/$target"
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-  echo "-- fuzz $target (${fuzz_seconds}s)"
-  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$results/$target.log" 2>&1; then
-    fuzz_pass=$((fuzz_pass + 1))
-  else
-    fuzz_fail=$((fuzz_fail + 1)); status=1
-    tail -n 40 "$results/$target.log"
+  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" \
+      >"$results/$target.log" 2>&1; then
+    echo "-- fuzz $target: ${fuzz_seconds}s, nothing found"
+    rm -rf "$work"; return 0
   fi
-  rm -rf "$work"
-done < build/fuzz/fuzzers.txt
+  echo "-- fuzz $target: FAILED"; tail -n 40 "$results/$target.log"
+  rm -rf "$work"; return 1
+}
+export -f fuzz_one
+export root results fuzz_seconds
+fuzz_pass=0 fuzz_fail=0
+while read -r line; do
+  case "$line" in
+    ok:*) fuzz_pass=$((fuzz_pass + 1)) ;;
+    fail:*) fuzz_fail=$((fuzz_fail + 1)); status=1 ;;
+    *) echo "$line" ;;
+  esac
+done < <(grep -v '^$' build/fuzz/fuzzers.txt |
+  xargs -r -P "$jobs" -I{} bash -c 'if fuzz_one "$1"; then echo "ok:$1"; else echo "fail:$1"; fi' _ {})
 
 # One closing line over every suite: ctest cases (from the JUnit files) and fuzz targets.
 python3 - "$results" "$fuzz_pass" "$fuzz_fail" <<'PY'
