@@ -368,6 +368,9 @@ void TfmCVNMain::TranslateForm()
 void TfmCVNMain::AfterStart()
 {
     TellDatabaseFallback();
+    if (!LoadErrors_.isEmpty())
+        ShowNotice(L("Some settings could not be read; their defaults are used:") + QStringLiteral("\n\n") +
+                   LoadErrors_.join(QLatin1Char('\n')));
     if (GenIfName.empty() && !AutoStartEnabled)
         acSettingsExecute();
     UpdateChecker->CheckIfDue();

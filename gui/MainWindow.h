@@ -238,6 +238,8 @@ private:
     std::unique_ptr<TSecretStore> Secrets_;
     // The password as last read from or written to the secret store.
     std::string StoredPassword_;
+    // Settings or records that could not be read at start-up, told after it.
+    QStringList LoadErrors_;
     bool PasswordNoticeGiven_ = false;
     bool SecretStoreUnavailable_ = false;
     int MacSeparator_ = 1;

@@ -159,10 +159,27 @@ const std::vector<TSettingKey>& MainWindowSettings()
 
 void TfmCVNMain::LoadSettings()
 {
+    // A value that cannot be read or used leaves its default and the rest
+    // goes on: the program starts, and the user is told after start-up.
+    const auto attempt = [this](const QString& what, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            LoadErrors_ << what + QStringLiteral(": ") + CurrentExceptionText();
+        }
+    };
     for (const TSettingKey& key : MainWindowSettings())
-        key.Load(*this, pending::ReadSetting(key.Name, key.Default(*this)));
-    pending::LoadDeviceStore();
-    pending::LoadPartialList();
+        attempt(QString::fromLatin1(key.Name), [&] {
+            const TSettingValue def = key.Default(*this);
+            try {
+                key.Load(*this, pending::ReadSetting(key.Name, def));
+            } catch (...) {
+                key.Load(*this, def);
+                throw;
+            }
+        });
+    attempt(L("All Devices"), [] { pending::LoadDeviceStore(); });
+    attempt(L("Partial match"), [] { pending::LoadPartialList(); });
 }
 
 void TfmCVNMain::SaveSettings()
