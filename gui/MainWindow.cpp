@@ -1,6 +1,8 @@
 #include "gui/MainWindow.h"
 
 #include "base/Clock.h"
+#include "base/Language.h"
+#include "net/Formatter.h"
 #include "core/OnlineUpdate.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
@@ -255,9 +257,14 @@ void TfmCVNMain::CreateMenus()
         connect(menu, &QMenu::aboutToShow, this, &TfmCVNMain::UpdateActions);
 }
 
+int TfmCVNMain::MacSeparator() const
+{
+    return Formatter().MacFormat;
+}
+
 void TfmCVNMain::SetMacSeparator(int value)
 {
-    MacSeparator_ = value;
+    Formatter().MacFormat = static_cast<std::uint8_t>(value);
     acMACDelimNone->setChecked(value == 0);
     acMACDelimDash->setChecked(value == 1);
     acMACDelimColon->setChecked(value == 2);
@@ -271,7 +278,7 @@ void TfmCVNMain::FormCreate()
     Gateways.clear();
     OwnAddresses.clear();
     ScanQueue = std::make_unique<TCustomQueue>();
-    // Custom ranges: created with their module.
+    CustomRanges = std::make_unique<TCustomRange>();
     Workers.clear();
     UpdateUi_ = std::make_unique<TQtUpdateUi>(this);
     const TUpdateAddresses addresses = TUpdateAddresses::FromEnvironment();
@@ -311,8 +318,10 @@ void TfmCVNMain::BuildLanguageMenu()
     mmiLanguage->clear();
     delete LanguageGroup_;
     LanguageGroup_ = new QActionGroup(this);
-    const std::string current = pending::CurrentLanguage();
-    for (const std::string& name : pending::Languages()) {
+    const std::string current = Lang().LanguageName();
+    std::vector<std::string> languages;
+    Lang().GetLanguages(languages);
+    for (const std::string& name : languages) {
         QAction* item = mmiLanguage->addAction(QString::fromStdString(name));
         item->setCheckable(true);
         item->setChecked(name == current);
@@ -323,7 +332,7 @@ void TfmCVNMain::BuildLanguageMenu()
 
 void TfmCVNMain::LanguageItemClick(QAction* item)
 {
-    pending::SetLanguage(item->text().toStdString());
+    Lang().SetLanguage(item->text().toStdString());
     TranslateForm();
 }
 

@@ -4,6 +4,7 @@
 // moc cannot parse the C++20 library headers these pull in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "gui/CustomQueue.h"
+#include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 #endif
@@ -147,11 +148,8 @@ public:
     // Kept in the desktop's secret store, never in the settings table.
     std::string AdvMailPassword;
     std::uint8_t AdvMailConnection = 0;
-    // Held here until the custom ranges' object is in.
-    std::string AdvCustRange;
-
     // The MAC display format: 0 none, 1 "-", 2 ":"; the matching action is checked.
-    int MacSeparator() const { return MacSeparator_; }
+    int MacSeparator() const;
     void SetMacSeparator(int value);
     // The secret store could not be reached this run.
     bool SecretStoreUnavailable() const { return SecretStoreUnavailable_; }
@@ -160,6 +158,8 @@ public:
     TIPAddrList Gateways;
     TIPAddrList OwnAddresses;
     std::unique_ptr<TCustomQueue> ScanQueue;
+    // The user's scan ranges (setting AdvCustRange).
+    std::unique_ptr<TCustomRange> CustomRanges;
     // Probe threads started and not yet reported (not owned: they free themselves).
     std::vector<TWorkerThread*> Workers;
     THWAddr ThisComputerMAC;
@@ -242,7 +242,6 @@ private:
     QStringList LoadErrors_;
     bool PasswordNoticeGiven_ = false;
     bool SecretStoreUnavailable_ = false;
-    int MacSeparator_ = 1;
     bool DatabaseNoticeGiven_ = false;
     bool Destroying_ = false;
 };

@@ -2,7 +2,10 @@
 // transaction, and applying them.
 #include "gui/MainWindow.h"
 
+#include "base/Language.h"
+#include "base/OSUtil.h"
 #include "core/OnlineUpdate.h"
+#include "net/CustomRange.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
 #include "gui/Pending.h"
@@ -111,9 +114,9 @@ const std::vector<TSettingKey>& MainWindowSettings()
         Field("GenSoundAlert", &W::GenSoundAlert, std::string()),
         Field("GenExecCommand", &W::GenExecCommand, std::string()),
         Custom(
-            "Language", [](const W&) { return TSettingValue(pending::CurrentLanguage()); },
-            [](W&, const TSettingValue& v) { pending::SetLanguage(AsText(v)); },
-            [](const W&) { return TSettingValue(pending::CurrentLanguage()); }),
+            "Language", [](const W&) { return TSettingValue(Lang().LanguageName()); },
+            [](W&, const TSettingValue& v) { Lang().SetLanguage(AsText(v)); },
+            [](const W&) { return TSettingValue(Lang().LanguageName()); }),
         Custom(
             "AutoUpdateEnabled", [](const W&) { return TSettingValue(true); },
             [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = AsBool(v); },
@@ -126,8 +129,8 @@ const std::vector<TSettingKey>& MainWindowSettings()
             [](const W& w) { return TSettingValue(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
         Custom(
             "AdvCustRange", [](const W&) { return TSettingValue(std::string()); },
-            [](W& w, const TSettingValue& v) { w.AdvCustRange = AsText(v); },
-            [](const W& w) { return TSettingValue(w.AdvCustRange); }),
+            [](W& w, const TSettingValue& v) { w.CustomRanges->FromText(AsText(v)); },
+            [](const W& w) { return TSettingValue(w.CustomRanges->ToText()); }),
         Field("AdvAutoKnownLaa", &W::AdvAutoKnownLaa, false),
         Field("AdvDhcpMonitor", &W::AdvDhcpMonitor, true),
         Field("AdvOnlineRecog", &W::AdvOnlineRecog, true),
@@ -150,7 +153,7 @@ const std::vector<TSettingKey>& MainWindowSettings()
             [](W& w, const TSettingValue& v) { w.SetMacSeparator(AsInt(v)); },
             [](const W& w) { return TSettingValue(std::int32_t{w.MacSeparator()}); }),
         Custom(
-            "DarkMode", [](const W&) { return TSettingValue(pending::SystemDarkTheme()); },
+            "DarkMode", [](const W&) { return TSettingValue(OSServices().IsDarkTheme()); },
             [](W& w, const TSettingValue& v) { w.acDarkMode->setChecked(AsBool(v)); },
             [](const W& w) { return TSettingValue(w.acDarkMode->isChecked()); }),
     };

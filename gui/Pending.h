@@ -13,16 +13,6 @@
 #include <variant>
 #include <vector>
 
-#if __has_include("base/Language.h")
-#include "base/Language.h"
-#define CORVANE_HAVE_LANGUAGE 1
-#endif
-
-#if __has_include("base/OSUtil.h")
-#include "base/OSUtil.h"
-#define CORVANE_HAVE_OSUTIL 1
-#endif
-
 #if __has_include("net/WorkerThread.h")
 #include "net/WorkerThread.h"
 #define CORVANE_HAVE_WORKERTHREAD 1
@@ -36,53 +26,6 @@ class TWorkerThread;
 using TSettingValue = std::variant<std::string, std::int32_t, bool, TDateTime>;
 
 namespace pending {
-
-inline std::string Translate(const std::string& english)
-{
-#ifdef CORVANE_HAVE_LANGUAGE
-    return Lang().Translate(english);
-#else
-    return english;
-#endif
-}
-
-inline std::string CurrentLanguage()
-{
-#ifdef CORVANE_HAVE_LANGUAGE
-    return Lang().LanguageName();
-#else
-    return "English";
-#endif
-}
-
-inline void SetLanguage(const std::string& name)
-{
-#ifdef CORVANE_HAVE_LANGUAGE
-    Lang().SetLanguage(name);
-#else
-    (void)name;
-#endif
-}
-
-inline std::vector<std::string> Languages()
-{
-    std::vector<std::string> list;
-#ifdef CORVANE_HAVE_LANGUAGE
-    Lang().GetLanguages(list);
-#else
-    list.push_back("English");
-#endif
-    return list;
-}
-
-inline bool SystemDarkTheme()
-{
-#ifdef CORVANE_HAVE_OSUTIL
-    return OSServices().IsDarkTheme();
-#else
-    return false;
-#endif
-}
 
 inline void TerminateWorker(TWorkerThread* worker)
 {

@@ -1,5 +1,6 @@
 // The program's entry: process-wide objects, the hand-over to a running
 // instance, the application object and the main window.
+#include "base/Language.h"
 #include "core/AutoRun.h"
 #include "corvane/Version.h"
 #include "gui/ErrorBox.h"
@@ -25,7 +26,7 @@ constexpr const char* ProductName = "Corvane";
 int main(int argc, char* argv[])
 {
     // The language table first: everything after it may show text.
-    (void)pending::CurrentLanguage();
+    (void)Lang();
     InstallMutex = std::make_unique<TInstallMutex>(ProductName);
 
     if (!SingleInstance::IsFirstInstance(QString::fromLatin1(ProductName)))

@@ -1,4 +1,7 @@
 #include "GuiTestEnv.h"
+#include "base/Language.h"
+#include "base/OSUtil.h"
+#include "net/CustomRange.h"
 #include "core/OnlineUpdate.h"
 #include "gui/MainWindow.h"
 #include "gui/Pending.h"
@@ -134,6 +137,7 @@ void TMainWindowTest::init()
 {
     world = TWorld();
     ForgetSettings();
+    Lang().SetLanguage("English");
     // Settings that keep every test window off the network.
     Store("AdvDhcpMonitor", false);
 }
@@ -217,7 +221,7 @@ void TMainWindowTest::newDatabaseGivesDefaults()
     QCOMPARE(window->AdvMailConnection, 0);
     QCOMPARE(window->MacSeparator(), 1);
     QVERIFY(window->acMACDelimDash->isChecked());
-    QCOMPARE(window->acDarkMode->isChecked(), pending::SystemDarkTheme());
+    QCOMPARE(window->acDarkMode->isChecked(), OSServices().IsDarkTheme());
     // No icon (neither setting asks for one), so the window shows itself.
     QVERIFY(!window->AppTrayIcon->isVisible());
     QVERIFY(window->isVisible());
@@ -232,6 +236,7 @@ void TMainWindowTest::creationOrder()
     Store("GenSortDesc", std::int32_t{1});
     Store("ViewMACSeparator", std::int32_t{2});
     Store("GenIfName", std::string("no-such-adapter"));
+    Store("Language", std::string("German"));
     // Started with the desktop session: hidden, with the icon, no first-run window.
     auto window = NewWindow({"/SCAN"}, true);
     QCOMPARE(window->windowTitle(), QString("Corvane"));
@@ -243,14 +248,23 @@ void TMainWindowTest::creationOrder()
     QVERIFY(window->AutoStartEnabled);
     QVERIFY(window->AppTrayIcon->isVisible());
     QVERIFY(!window->isVisible());
-    // The language menu is built after the settings are loaded: the current language is checked.
-    int checked = 0;
+    // The language menu and the translation follow the loaded settings.
+    QCOMPARE(Lang().LanguageName(), std::string("German"));
+    QStringList checked;
     for (QAction* item : window->mmiLanguage->actions())
-        if (item->isChecked()) {
-            ++checked;
-            QCOMPARE(item->text().toStdString(), pending::CurrentLanguage());
-        }
-    QCOMPARE(checked, 1);
+        if (item->isChecked())
+            checked << item->text();
+    QCOMPARE(checked, QStringList{"German"});
+    QCOMPARE(window->mmiLanguage->actions().size(), 18);
+    QCOMPARE(window->acScanNow->text(), QString("Jetzt scannen"));
+    QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
+    QCOMPARE(window->acShowApp->text(), QString::fromStdString(Lang().Translate("Show %s")).replace("%s", "Corvane"));
+    // Another language re-translates from the German texts.
+    for (QAction* item : window->mmiLanguage->actions())
+        if (item->text() == "French")
+            item->trigger();
+    QCOMPARE(window->acScanNow->text(), QString("Analyser maintenant"));
+    QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
     // The deferred steps run once the event loop runs, the scan first.
     QVERIFY(!window->TimerArmed);
     QVERIFY(world.Calls.isEmpty());
@@ -280,7 +294,7 @@ void TMainWindowTest::settingsRoundTrip()
         window->GenExecCommand = "/usr/local/bin/notify";
         window->UpdateChecker->AutoCheck = false;
         window->UpdateChecker->LastCheck = static_cast<std::int32_t>(EncodeDate(2030, 1, 2));
-        window->AdvCustRange = "10.0.0.1-10.0.0.9";
+        window->CustomRanges->FromText("10.0.0.1-10.0.0.9,fc00::1-fc00::5");
         window->AdvAutoKnownLaa = true;
         window->AdvDhcpMonitor = false;
         window->AdvOnlineRecog = false;
@@ -295,7 +309,7 @@ void TMainWindowTest::settingsRoundTrip()
         window->AdvMailPassword = "s3cret pass";
         window->AdvMailConnection = 2;
         window->SetMacSeparator(0);
-        window->acDarkMode->setChecked(!pending::SystemDarkTheme());
+        window->acDarkMode->setChecked(!OSServices().IsDarkTheme());
         window->SaveSettings();
     }
     // Booleans are stored as -1 and 0, the password not at all.
@@ -316,7 +330,7 @@ void TMainWindowTest::settingsRoundTrip()
     QCOMPARE(window->GenExecCommand, std::string("/usr/local/bin/notify"));
     QCOMPARE(window->UpdateChecker->AutoCheck, false);
     QCOMPARE(window->UpdateChecker->LastCheck, static_cast<std::int32_t>(EncodeDate(2030, 1, 2)));
-    QCOMPARE(window->AdvCustRange, std::string("10.0.0.1-10.0.0.9"));
+    QCOMPARE(window->CustomRanges->ToText(), std::string("10.0.0.1-10.0.0.9,fc00::1-fc00::5"));
     QCOMPARE(window->AdvAutoKnownLaa, true);
     QCOMPARE(window->AdvDhcpMonitor, false);
     QCOMPARE(window->AdvOnlineRecog, false);
@@ -332,7 +346,7 @@ void TMainWindowTest::settingsRoundTrip()
     QCOMPARE(window->AdvMailConnection, 2);
     QCOMPARE(window->MacSeparator(), 0);
     QVERIFY(window->acMACDelimNone->isChecked());
-    QCOMPARE(window->acDarkMode->isChecked(), !pending::SystemDarkTheme());
+    QCOMPARE(window->acDarkMode->isChecked(), !OSServices().IsDarkTheme());
     QVERIFY(window->IsScheduled());
     // The last-check day is whole days: a stored time of day is dropped.
     window.reset();
