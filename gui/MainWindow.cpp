@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Language.h"
 #include "net/Formatter.h"
+#include "core/Database.h"
 #include "core/OnlineUpdate.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
@@ -397,10 +398,10 @@ void TfmCVNMain::ScanOnStartup()
 
 void TfmCVNMain::TellDatabaseFallback()
 {
-    if (const auto reason = pending::DatabaseFallbackReason())
+    if (Database().IsFallback())
         NoticeOnce(DatabaseNoticeGiven_,
                    L("The device database could not be opened; devices and settings are kept only until the program ends.") +
-                       QStringLiteral("\n\n") + QString::fromStdString(*reason));
+                       QStringLiteral("\n\n") + QString::fromStdString(Database().FallbackReason()));
 }
 
 void TfmCVNMain::NoticeOnce(bool& told, const QString& text)

@@ -4,11 +4,13 @@
 
 #include "base/Language.h"
 #include "base/OSUtil.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
 #include "core/OnlineUpdate.h"
+#include "core/PartialList.h"
 #include "net/CustomRange.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
-#include "gui/Pending.h"
 #include "gui/SecretStore.h"
 #include "gui/Translate.h"
 
@@ -23,36 +25,6 @@ namespace {
 
 constexpr const char* PasswordKey = "AdvMailPassword";
 
-bool AsBool(const TSettingValue& v)
-{
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b;
-    if (const auto* i = std::get_if<std::int32_t>(&v))
-        return *i != 0;
-    return false;
-}
-
-std::int32_t AsInt(const TSettingValue& v)
-{
-    if (const auto* i = std::get_if<std::int32_t>(&v))
-        return *i;
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? -1 : 0;
-    return 0;
-}
-
-std::string AsText(const TSettingValue& v)
-{
-    const auto* s = std::get_if<std::string>(&v);
-    return s ? *s : std::string();
-}
-
-TDateTime AsDateTime(const TSettingValue& v)
-{
-    const auto* d = std::get_if<TDateTime>(&v);
-    return d ? *d : 0;
-}
-
 // Descriptors of a field of the window.
 template <class T>
 TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
@@ -61,21 +33,21 @@ TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
     key.Name = name;
     if constexpr (std::is_same_v<T, bool>) {
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsBool(v); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsBool(); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
     } else if constexpr (std::is_same_v<T, std::string>) {
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsText(v); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsText(); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
     } else if constexpr (std::is_same_v<T, TDateTime>) {
-        key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsDateTime(v); };
-        key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
+        key.Default = [def](const TfmCVNMain&) { return TSettingValue::FromDateTime(def); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsDateTime(); };
+        key.Save = [member](const TfmCVNMain& w) { return TSettingValue::FromDateTime(w.*member); };
     } else {
         // Integers, the 0..255 ones included: stored as 32-bit numbers; a byte
         // field keeps the low eight bits of whatever was stored.
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(static_cast<std::int32_t>(def)); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = static_cast<T>(AsInt(v)); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = static_cast<T>(v.AsInt()); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(static_cast<std::int32_t>(w.*member)); };
     }
     return key;
@@ -101,12 +73,12 @@ const std::vector<TSettingKey>& MainWindowSettings()
         Field("GenMinToTray", &W::GenMinToTray, false),
         Custom(
             "GenSortColumn", [](const W&) { return TSettingValue(std::int32_t{0}); },
-            [](W& w, const TSettingValue& v) { w.stMainView->SetSort(AsInt(v), w.stMainView->SortDirection()); },
+            [](W& w, const TSettingValue& v) { w.stMainView->SetSort(v.AsInt(), w.stMainView->SortDirection()); },
             [](const W& w) { return TSettingValue(std::int32_t{w.stMainView->SortColumn()}); }),
         Custom(
             "GenSortDesc", [](const W&) { return TSettingValue(std::int32_t{0}); },
             [](W& w, const TSettingValue& v) {
-                w.stMainView->SetSort(w.stMainView->SortColumn(), AsInt(v) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+                w.stMainView->SetSort(w.stMainView->SortColumn(), v.AsInt() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
             },
             [](const W& w) {
                 return TSettingValue(std::int32_t{w.stMainView->SortDirection() == Qt::DescendingOrder ? 1 : 0});
@@ -115,21 +87,21 @@ const std::vector<TSettingKey>& MainWindowSettings()
         Field("GenExecCommand", &W::GenExecCommand, std::string()),
         Custom(
             "Language", [](const W&) { return TSettingValue(Lang().LanguageName()); },
-            [](W&, const TSettingValue& v) { Lang().SetLanguage(AsText(v)); },
+            [](W&, const TSettingValue& v) { Lang().SetLanguage(v.AsText()); },
             [](const W&) { return TSettingValue(Lang().LanguageName()); }),
         Custom(
             "AutoUpdateEnabled", [](const W&) { return TSettingValue(true); },
-            [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = AsBool(v); },
+            [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = v.AsBool(); },
             [](const W& w) { return TSettingValue(w.UpdateChecker->AutoCheck); }),
         Custom(
-            "AutoUpdateChecked", [](const W&) { return TSettingValue(TDateTime{0}); },
+            "AutoUpdateChecked", [](const W&) { return TSettingValue::FromDateTime(0); },
             [](W& w, const TSettingValue& v) {
-                w.UpdateChecker->LastCheck = static_cast<std::int32_t>(std::trunc(AsDateTime(v)));
+                w.UpdateChecker->LastCheck = static_cast<std::int32_t>(std::trunc(v.AsDateTime()));
             },
-            [](const W& w) { return TSettingValue(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
+            [](const W& w) { return TSettingValue::FromDateTime(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
         Custom(
             "AdvCustRange", [](const W&) { return TSettingValue(std::string()); },
-            [](W& w, const TSettingValue& v) { w.CustomRanges->FromText(AsText(v)); },
+            [](W& w, const TSettingValue& v) { w.CustomRanges->FromText(v.AsText()); },
             [](const W& w) { return TSettingValue(w.CustomRanges->ToText()); }),
         Field("AdvAutoKnownLaa", &W::AdvAutoKnownLaa, false),
         Field("AdvDhcpMonitor", &W::AdvDhcpMonitor, true),
@@ -145,16 +117,16 @@ const std::vector<TSettingKey>& MainWindowSettings()
         // The secret itself lives in the secret store; the table keeps the key, empty.
         Custom(
             PasswordKey, [](const W&) { return TSettingValue(std::string()); },
-            [](W& w, const TSettingValue& v) { w.LoadMailPassword(AsText(v)); },
+            [](W& w, const TSettingValue& v) { w.LoadMailPassword(v.AsText()); },
             [](const W&) { return TSettingValue(std::string()); }),
         Field("AdvMailConnection", &W::AdvMailConnection, std::uint8_t{0}),
         Custom(
             "ViewMACSeparator", [](const W&) { return TSettingValue(std::int32_t{1}); },
-            [](W& w, const TSettingValue& v) { w.SetMacSeparator(AsInt(v)); },
+            [](W& w, const TSettingValue& v) { w.SetMacSeparator(v.AsInt()); },
             [](const W& w) { return TSettingValue(std::int32_t{w.MacSeparator()}); }),
         Custom(
             "DarkMode", [](const W&) { return TSettingValue(OSServices().IsDarkTheme()); },
-            [](W& w, const TSettingValue& v) { w.acDarkMode->setChecked(AsBool(v)); },
+            [](W& w, const TSettingValue& v) { w.acDarkMode->setChecked(v.AsBool()); },
             [](const W& w) { return TSettingValue(w.acDarkMode->isChecked()); }),
     };
     return keys;
@@ -175,25 +147,30 @@ void TfmCVNMain::LoadSettings()
         attempt(QString::fromLatin1(key.Name), [&] {
             const TSettingValue def = key.Default(*this);
             try {
-                key.Load(*this, pending::ReadSetting(key.Name, def));
+                key.Load(*this, Database().ReadValue(key.Name, def));
             } catch (...) {
                 key.Load(*this, def);
                 throw;
             }
         });
-    attempt(L("All Devices"), [] { pending::LoadDeviceStore(); });
-    attempt(L("Partial match"), [] { pending::LoadPartialList(); });
+    attempt(L("All Devices"), [] { DeviceList().LoadFromDatabase(); });
+    attempt(L("Partial match"), [] { PartialList().LoadFromDatabase(); });
 }
 
 void TfmCVNMain::SaveSettings()
 {
-    pending::BeginTransaction();
+    TDatabase& db = Database();
+    db.BeginTransaction();
     try {
         for (const TSettingKey& key : MainWindowSettings())
-            pending::WriteSetting(key.Name, key.Save(*this));
-        pending::Commit();
+            db.WriteValue(key.Name, key.Save(*this));
+        db.Commit();
     } catch (...) {
-        pending::Rollback();
+        try {
+            db.Rollback();
+        } catch (...) {
+            // The failure that ended the writes is the one to report.
+        }
         throw;
     }
     SaveMailPassword();
@@ -240,7 +217,7 @@ void TfmCVNMain::SaveMailPassword()
 
 void TfmCVNMain::ApplySettings()
 {
-    pending::Purge(AdvDataRetention);
+    Database().Purge(AdvDataRetention);
     if (AppTrayIcon)
         AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
     // The DHCP listener is started and stopped here once its module is in.

@@ -2,11 +2,14 @@
 // instance, the application object and the main window.
 #include "base/Language.h"
 #include "core/AutoRun.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
+#include "core/PartialList.h"
 #include "corvane/Version.h"
 #include "gui/ErrorBox.h"
 #include "gui/InstallMutex.h"
 #include "gui/MainWindow.h"
-#include "gui/Pending.h"
+#include "gui/ProbeTracker.h"
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -15,6 +18,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <memory>
 
 using namespace corvane;
@@ -65,6 +69,12 @@ int main(int argc, char* argv[])
         rc = QApplication::exec();
         // The main window goes first, while the database is open.
     }
+    // Probes told to stop at shutdown may still be inside the identification
+    // service; it is released only once they have all ended.
+    ProbeThreads().WaitAll(std::chrono::seconds(30));
+    ReleaseDeviceList();
+    ReleasePartialList();
+    ReleaseDatabase();
     InstallMutex.reset();
     return rc;
 }

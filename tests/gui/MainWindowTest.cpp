@@ -4,7 +4,7 @@
 #include "net/CustomRange.h"
 #include "core/OnlineUpdate.h"
 #include "gui/MainWindow.h"
-#include "gui/Pending.h"
+#include "core/Database.h"
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -88,15 +89,15 @@ std::unique_ptr<TTestWindow> NewWindow(QStringList arguments = {}, bool startHid
 // Stored settings, read and written beside the window.
 TSettingValue Stored(const std::string& name, const TSettingValue& def)
 {
-    return pending::ReadSetting(name, def);
+    return Database().ReadValue(name, def);
 }
 void Store(const std::string& name, const TSettingValue& value)
 {
-    pending::WriteSetting(name, value);
+    Database().WriteValue(name, value);
 }
 void ForgetSettings()
 {
-    pending::InterimSettings() = {};
+    Database().Exec("DELETE FROM CONFIG");
 }
 
 // Sends a message on the window's channel from another thread, as a second
@@ -126,6 +127,8 @@ private slots:
     void newDatabaseGivesDefaults();
     void creationOrder();
     void settingsRoundTrip();
+    void failingSaveRollsBack();
+    void databaseFallbackIsTold();
     void closeAndQuitRules_data();
     void closeAndQuitRules();
     void handOverShowsTheWindow();
@@ -313,9 +316,9 @@ void TMainWindowTest::settingsRoundTrip()
         window->SaveSettings();
     }
     // Booleans are stored as -1 and 0, the password not at all.
-    QCOMPARE(std::get<std::int32_t>(Stored("GenMinToTray", std::int32_t{5})), -1);
-    QCOMPARE(std::get<std::int32_t>(Stored("AdvDhcpMonitor", std::int32_t{5})), 0);
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    QCOMPARE(Stored("GenMinToTray", 5).AsInt(), -1);
+    QCOMPARE(Stored("AdvDhcpMonitor", 5).AsInt(), 0);
+    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
     QCOMPARE(world.Secrets["AdvMailPassword"], std::string("s3cret pass"));
 
     auto window = NewWindow();
@@ -350,9 +353,63 @@ void TMainWindowTest::settingsRoundTrip()
     QVERIFY(window->IsScheduled());
     // The last-check day is whole days: a stored time of day is dropped.
     window.reset();
-    Store("AutoUpdateChecked", EncodeDateTime(2030, 1, 2, 18, 30, 0));
+    Store("AutoUpdateChecked", TSettingValue::FromDateTime(EncodeDateTime(2030, 1, 2, 18, 30, 0)));
     window = NewWindow();
     QCOMPARE(window->UpdateChecker->LastCheck, static_cast<std::int32_t>(EncodeDate(2030, 1, 2)));
+}
+
+void TMainWindowTest::failingSaveRollsBack()
+{
+    Store("GenRescanFreq", 30);
+    Store("AdvMailServer", "old.example.net");
+    auto window = NewWindow();
+    window->GenRescanFreq = 60;                 // written before the failing key
+    window->AdvMailServer = "new.example.net"; // the write that fails
+    window->AdvMailUserName = "someone";       // written after it
+    Database().Exec("CREATE TEMP TRIGGER FailServer BEFORE INSERT ON CONFIG WHEN NEW.NAME = 'AdvMailServer' "
+                    "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    bool raised = false;
+    try {
+        window->SaveSettings();
+    } catch (const std::exception& e) {
+        raised = QString(e.what()).contains("disk says no");
+    }
+    Database().Exec("DROP TRIGGER FailServer");
+    QVERIFY(raised);
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 30);
+    QCOMPARE(Stored("AdvMailServer", "").AsText(), std::string("old.example.net"));
+    QCOMPARE(Stored("AdvMailUserName", "none").AsText(), std::string("none"));
+    // No transaction is left open: the next save goes through whole.
+    window->SaveSettings();
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 60);
+    QCOMPARE(Stored("AdvMailServer", "").AsText(), std::string("new.example.net"));
+}
+
+void TMainWindowTest::databaseFallbackIsTold()
+{
+    const std::string real = Database().FileName();
+    QVERIFY(QFile::exists(QString::fromStdString(real)));
+    QCOMPARE(QString::fromStdString(real), qEnvironmentVariable("XDG_DATA_HOME") + "/Quillon/Corvane/Corvane.DB");
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("Corvane.DB");
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    OpenDatabase(broken.toStdString());
+    QVERIFY(Database().IsFallback());
+    Store("AdvDhcpMonitor", false);
+    {
+        auto window = NewWindow();
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QCOMPARE(world.Notices.size(), 1);
+        QVERIFY(world.Notices[0].contains(QString::fromStdString(Database().FallbackReason())));
+        window->AfterStart(); // told once only
+        QCOMPARE(world.Notices.size(), 1);
+    }
+    OpenDatabase(real);
+    QVERIFY(!Database().IsFallback());
 }
 
 void TMainWindowTest::closeAndQuitRules_data()
@@ -396,9 +453,9 @@ void TMainWindowTest::closeAndQuitRules()
     QCOMPARE(window->Quitting, ends);
     QVERIFY(!window->isVisible());
     if (!ends || quitCommand) // hiding and Quit both save at once
-        QCOMPARE(std::get<std::int32_t>(Stored("GenRescanFreq", std::int32_t{0})), 77);
+        QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 77);
     window.reset(); // the destructor saves in every case
-    QCOMPARE(std::get<std::int32_t>(Stored("GenRescanFreq", std::int32_t{0})), 77);
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 77);
 }
 
 void TMainWindowTest::handOverShowsTheWindow()
@@ -428,7 +485,7 @@ void TMainWindowTest::passwordLivesInTheSecretStore()
         window->SaveSettings();
     }
     QCOMPARE(world.Secrets["AdvMailPassword"], std::string("legacy"));
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
     {
         auto window = NewWindow();
         QCOMPARE(window->AdvMailPassword, std::string("legacy"));
@@ -446,7 +503,7 @@ void TMainWindowTest::passwordLivesInTheSecretStore()
     window->SaveSettings();
     QCOMPARE(world.Notices.size(), 1);
     QCOMPARE(window->AdvMailPassword, std::string("for now"));
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
 }
 
 void TMainWindowTest::endOfSession()
