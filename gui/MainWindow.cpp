@@ -3,11 +3,11 @@
 #include "base/Clock.h"
 #include "base/Language.h"
 #include "net/Formatter.h"
+#include "net/WorkerThread.h"
 #include "core/Database.h"
 #include "core/OnlineUpdate.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
-#include "gui/Pending.h"
 #include "gui/ProbeTracker.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
@@ -506,7 +506,7 @@ TfmCVNMain::~TfmCVNMain()
     // here (the identification service outlives them, see main).
     ProbeThreads().DetachAll();
     for (TWorkerThread* worker : Workers)
-        pending::TerminateWorker(worker);
+        worker->Terminate();
     Workers.clear();
     // The DHCP listener is stopped and waited for once its module is in.
     isSingleInstance->Stop();
