@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Language.h"
 #include "net/Formatter.h"
+#include "net/NetId.h"
 #include "net/WorkerThread.h"
 #include "core/Database.h"
 #include "core/OnlineUpdate.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace corvane {
 
@@ -297,12 +299,21 @@ void TfmCVNMain::FormCreate()
     CalendarBackColor = palette().color(QPalette::Base);
     CalendarTextColor = palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
-    // The identification service comes with its module; dark mode with its own.
+    CreateNetIdService(IdentificationCacheFile(Database().FileName()));
+    // Dark mode comes with its own module.
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
     tmMain->start();
     UpdateActions();
+}
+
+std::string TfmCVNMain::IdentificationCacheFile(const std::string& databaseFile)
+{
+    // A database in memory gets a cache in memory, not a file named after ":memory:".
+    if (databaseFile == ":memory:")
+        return databaseFile;
+    return std::filesystem::path(databaseFile).replace_extension(".DBM").string();
 }
 
 bool TfmCVNMain::HasScanSwitch(const QStringList& arguments)

@@ -10,6 +10,7 @@
 #include "gui/InstallMutex.h"
 #include "gui/MainWindow.h"
 #include "gui/ProbeTracker.h"
+#include "net/NetId.h"
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -71,7 +72,9 @@ int main(int argc, char* argv[])
     }
     // Probes told to stop at shutdown may still be inside the identification
     // service; it is released only once they have all ended.
-    ProbeThreads().WaitAll(std::chrono::seconds(30));
+    if (ProbeThreads().WaitAll(std::chrono::seconds(30)))
+        FreeNetIdService();
+    // else a probe still runs inside it: the service is left to the process's end.
     ReleaseDeviceList();
     ReleasePartialList();
     ReleaseDatabase();

@@ -5,6 +5,7 @@
 #include "core/OnlineUpdate.h"
 #include "gui/MainWindow.h"
 #include "core/Database.h"
+#include "net/NetId.h"
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -120,6 +121,7 @@ class TMainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void identificationCache();
     void scanSwitch_data();
     void scanSwitch();
     void imageWidths_data();
@@ -143,6 +145,18 @@ void TMainWindowTest::init()
     Lang().SetLanguage("English");
     // Settings that keep every test window off the network.
     Store("AdvDhcpMonitor", false);
+}
+
+void TMainWindowTest::identificationCache()
+{
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile("/home/u/.local/share/Quillon/Corvane/Corvane.DB"),
+             std::string("/home/u/.local/share/Quillon/Corvane/Corvane.DBM"));
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile("/data/my.db.old/Corvane"), std::string("/data/my.db.old/Corvane.DBM"));
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile(":memory:"), std::string(":memory:"));
+    // The window creates the service beside its database.
+    auto window = NewWindow();
+    QVERIFY(NetIdService());
+    QVERIFY(QFile::exists(QString::fromStdString(TfmCVNMain::IdentificationCacheFile(Database().FileName()))));
 }
 
 void TMainWindowTest::scanSwitch_data()
