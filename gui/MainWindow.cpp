@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Language.h"
+#include "net/DhcpThread.h"
 #include "net/Formatter.h"
 #include "net/NetId.h"
 #include "net/WorkerThread.h"
@@ -477,6 +478,15 @@ bool TfmCVNMain::IsTrayAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+std::unique_ptr<TDhcpThread> TfmCVNMain::NewDhcpListener()
+{
+    return std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac) {
+        // Sightings handed over while the window is being destroyed are dropped.
+        if (!Destroying_)
+            Guarded(this, [&] { DhcpDeviceSeen(ip, mac); });
+    });
+}
+
 std::unique_ptr<TSecretStore> TfmCVNMain::NewSecretStore()
 {
     return NewDesktopSecretStore();
@@ -519,7 +529,8 @@ TfmCVNMain::~TfmCVNMain()
     for (TWorkerThread* worker : Workers)
         worker->Terminate();
     Workers.clear();
-    // The DHCP listener is stopped and waited for once its module is in.
+    // The wait serves the listener's hand-overs, which are dropped from now on.
+    DhcpListener.reset();
     isSingleInstance->Stop();
     if (AppTrayIcon)
         AppTrayIcon->hide();

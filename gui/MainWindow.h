@@ -36,6 +36,7 @@ namespace corvane {
 extern QColor CalendarBackColor;
 extern QColor CalendarTextColor;
 
+class TDhcpThread;
 class TOnlineUpdate;
 class TSecretStore;
 class TQtUpdateUi;
@@ -119,6 +120,8 @@ public:
     virtual void StartFullScan(bool silent);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
+    // The DHCP listener's sighting handler.
+    void DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac);
     void StopScan();
     void ShowStopButton();
     void ShowScanButton();
@@ -166,6 +169,8 @@ public:
     // Probe threads started and not yet reported (not owned: they free themselves).
     std::vector<TWorkerThread*> Workers;
     THWAddr ThisComputerMAC;
+    // Started and stopped by ApplySettings (setting AdvDhcpMonitor).
+    std::unique_ptr<TDhcpThread> DhcpListener;
     // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
     std::unique_ptr<TOnlineUpdate> UpdateChecker;
 
@@ -219,6 +224,8 @@ protected:
     // Seams for tests and platforms; defaults are the real behaviour.
     virtual bool IsTrayAvailable() const;
     virtual std::unique_ptr<TSecretStore> NewSecretStore();
+    // The DHCP listener, started at once, reporting to DhcpDeviceSeen.
+    virtual std::unique_ptr<TDhcpThread> NewDhcpListener();
     // A message box with an OK button (warnings the user is told once).
     virtual void ShowNotice(const QString& text);
 

@@ -9,6 +9,7 @@
 #include "core/OnlineUpdate.h"
 #include "core/PartialList.h"
 #include "net/CustomRange.h"
+#include "net/DhcpThread.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
 #include "gui/SecretStore.h"
@@ -220,7 +221,10 @@ void TfmCVNMain::ApplySettings()
     Database().Purge(AdvDataRetention);
     if (AppTrayIcon)
         AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
-    // The DHCP listener is started and stopped here once its module is in.
+    if (AdvDhcpMonitor && !DhcpListener)
+        DhcpListener = NewDhcpListener();
+    else if (!AdvDhcpMonitor && DhcpListener)
+        DhcpListener.reset(); // stopped, woken and waited for; sightings in flight are handled
     const bool iconShown = AppTrayIcon && AppTrayIcon->isVisible() && IsTrayAvailable();
     if (!iconShown && !isVisible())
         acShowAppExecute();

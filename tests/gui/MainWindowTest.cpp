@@ -5,6 +5,7 @@
 #include "core/OnlineUpdate.h"
 #include "gui/MainWindow.h"
 #include "core/Database.h"
+#include "net/DhcpThread.h"
 #include "net/NetId.h"
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
@@ -34,6 +35,7 @@ struct TWorld {
     std::map<std::string, std::string> Secrets;
     QStringList Notices;
     QStringList Calls;
+    int DhcpListenersAsked = 0;
 };
 TWorld world;
 
@@ -65,8 +67,9 @@ public:
     }
 };
 
-// The real window with the platform's answers replaced; never scans: no
-// adapter is chosen and the scan command is only recorded.
+// The real window with the platform's answers replaced; never touches the
+// network: no adapter is chosen, the scan command is only recorded and no DHCP
+// listener is made.
 class TTestWindow : public TfmCVNMain {
 public:
     using TfmCVNMain::TfmCVNMain;
@@ -75,6 +78,12 @@ public:
 
 protected:
     bool IsTrayAvailable() const override { return world.TrayAvailable; }
+    // A real listener would confirm sightings on the network: only count the request.
+    std::unique_ptr<TDhcpThread> NewDhcpListener() override
+    {
+        ++world.DhcpListenersAsked;
+        return nullptr;
+    }
     std::unique_ptr<TSecretStore> NewSecretStore() override { return std::make_unique<TFakeSecrets>(); }
     void ShowNotice(const QString& text) override { world.Notices << text; }
 };
@@ -239,6 +248,7 @@ void TMainWindowTest::newDatabaseGivesDefaults()
     QCOMPARE(window->MacSeparator(), 1);
     QVERIFY(window->acMACDelimDash->isChecked());
     QCOMPARE(window->acDarkMode->isChecked(), OSServices().IsDarkTheme());
+    QCOMPARE(world.DhcpListenersAsked, 1); // the listener is on by default
     // No icon (neither setting asks for one), so the window shows itself.
     QVERIFY(!window->AppTrayIcon->isVisible());
     QVERIFY(window->isVisible());
@@ -287,6 +297,7 @@ void TMainWindowTest::creationOrder()
     QVERIFY(world.Calls.isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
     QCOMPARE(world.Calls, QStringList{"scan"});
+    QCOMPARE(world.DhcpListenersAsked, 0); // switched off in the settings
     // A value outside 0..2 checks no format.
     Store("ViewMACSeparator", std::int32_t{7});
     window.reset();
