@@ -89,12 +89,12 @@ public:
 
     // The switch "scan", written "-scan" or "/scan" in any letter case.
     static bool HasScanSwitch(const QStringList& arguments);
-    // The image width for a proposed width: the entry before the first one
-    // above it (the first entry when that is the first); the proposal itself
-    // when no entry is above it.
     // The identification cache beside the device database: its name with the
     // extension ".DBM".
     static std::string IdentificationCacheFile(const std::string& databaseFile);
+    // The image width for a proposed width: the entry before the first one
+    // above it (the first entry when that is the first); the proposal itself
+    // when no entry is above it.
     static int ImageWidthForPPI(const std::vector<int>& widths, int proposed);
     static const std::vector<int> DeviceImageWidths;
     static const std::vector<int> ToolbarImageWidths;
