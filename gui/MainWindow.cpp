@@ -390,6 +390,7 @@ void TfmCVNMain::TranslateForm()
 void TfmCVNMain::AfterStart()
 {
     TellDatabaseFallback();
+    TellPasswordNotKept();
     if (!LoadErrors_.isEmpty())
         ShowNotice(L("Some settings could not be read; their defaults are used:") + QStringLiteral("\n\n") +
                    LoadErrors_.join(QLatin1Char('\n')));

@@ -238,6 +238,7 @@ private:
     QAction* NewAction(const char* caption, const char* hint, int image);
     void LoadMailPassword(const std::string& stored);
     void SaveMailPassword();
+    void TellPasswordNotKept();
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
 
@@ -252,6 +253,7 @@ private:
     QStringList LoadErrors_;
     bool PasswordNoticeGiven_ = false;
     bool SecretStoreUnavailable_ = false;
+    std::string SecretStoreError_;
     bool DatabaseNoticeGiven_ = false;
     bool Destroying_ = false;
 };

@@ -182,8 +182,7 @@ void TfmCVNMain::LoadMailPassword(const std::string& stored)
     if (!Secrets_)
         Secrets_ = NewSecretStore();
     std::string secret;
-    std::string error;
-    const auto result = Secrets_ ? Secrets_->Read(PasswordKey, secret, error) : TSecretStore::EResult::Unavailable;
+    const auto result = Secrets_ ? Secrets_->Read(PasswordKey, secret, SecretStoreError_) : TSecretStore::EResult::Unavailable;
     if (result == TSecretStore::EResult::Ok) {
         AdvMailPassword = secret;
         StoredPassword_ = secret;
@@ -201,19 +200,33 @@ void TfmCVNMain::SaveMailPassword()
 {
     if (AdvMailPassword == StoredPassword_)
         return;
-    if (!Secrets_)
-        Secrets_ = NewSecretStore();
-    std::string error;
-    const auto result = Secrets_ ? Secrets_->Write(PasswordKey, AdvMailPassword, error) : TSecretStore::EResult::Unavailable;
-    if (result == TSecretStore::EResult::Ok) {
-        StoredPassword_ = AdvMailPassword;
+    // Once the store has failed, the password stays in memory for the run:
+    // no further attempt (each may wait for the store).
+    if (!SecretStoreUnavailable_) {
+        if (!Secrets_)
+            Secrets_ = NewSecretStore();
+        if (Secrets_ && Secrets_->Write(PasswordKey, AdvMailPassword, SecretStoreError_) == TSecretStore::EResult::Ok) {
+            StoredPassword_ = AdvMailPassword;
+            return;
+        }
+        SecretStoreUnavailable_ = true;
+    }
+    TellPasswordNotKept();
+}
+
+void TfmCVNMain::TellPasswordNotKept()
+{
+    if (!SecretStoreUnavailable_ || AdvMailPassword.empty())
+        return;
+    const QString text = L("The SMTP password cannot be kept in the desktop's secret store; it is used until the program "
+                           "ends and must be entered again after a restart.") +
+                         (SecretStoreError_.empty() ? QString() : QStringLiteral("\n\n") + QString::fromStdString(SecretStoreError_));
+    // A box would hold up the end of the program (the end of the session, say).
+    if (Quitting || Destroying_) {
+        qWarning("%s", qPrintable(text));
         return;
     }
-    SecretStoreUnavailable_ = true;
-    NoticeOnce(PasswordNoticeGiven_,
-               L("The SMTP password cannot be kept in the desktop's secret store; it is used until the program ends and "
-                 "must be entered again after a restart.") +
-                   (error.empty() ? QString() : QStringLiteral("\n\n") + QString::fromStdString(error)));
+    NoticeOnce(PasswordNoticeGiven_, text);
 }
 
 void TfmCVNMain::ApplySettings()

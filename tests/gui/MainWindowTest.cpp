@@ -521,14 +521,33 @@ void TMainWindowTest::passwordLivesInTheSecretStore()
 
     // Without a secret store the password lasts for the run; the user is told once.
     world.SecretsAvailable = false;
+    {
+        auto window = NewWindow();
+        QVERIFY(window->SecretStoreUnavailable());
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QVERIFY(world.Notices.isEmpty()); // no password, nothing to lose
+        window->AdvMailPassword = "for now";
+        window->SaveSettings();
+        window->SaveSettings();
+        QCOMPARE(world.Notices.size(), 1);
+        QCOMPARE(window->AdvMailPassword, std::string("for now"));
+        QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
+    }
+    // A password from an older version that cannot be moved: told after start-up,
+    // and never by a box that would hold up the end of the program.
+    world.Notices.clear();
+    Store("AdvMailPassword", "legacy");
+    {
+        auto window = NewWindow();
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QCOMPARE(world.Notices.size(), 1);
+    }
+    world.Notices.clear();
+    Store("AdvMailPassword", "legacy");
     auto window = NewWindow();
-    QVERIFY(window->SecretStoreUnavailable());
-    window->AdvMailPassword = "for now";
-    window->SaveSettings();
-    window->SaveSettings();
-    QCOMPARE(world.Notices.size(), 1);
-    QCOMPARE(window->AdvMailPassword, std::string("for now"));
-    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
+    window->acQuitApp->trigger();
+    QVERIFY(window->Quitting);
+    QVERIFY(world.Notices.isEmpty());
 }
 
 void TMainWindowTest::endOfSession()
