@@ -8,12 +8,15 @@
 #include "net/WorkerThread.h"
 #include "core/Database.h"
 #include "core/OnlineUpdate.h"
+#include "gui/ActivityWindow.h"
+#include "gui/DarkMode.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/ProbeTracker.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
+#include "gui/TrayIcon.h"
 #include "gui/QtUpdateUi.h"
 
 #include <QAction>
@@ -30,7 +33,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,9 +65,6 @@ constexpr TColumnLayout MainColumns[] = {{"IP address", 110}, {"MAC address", 13
 const QString ScanSwitch = QStringLiteral("scan");
 
 } // namespace
-
-QColor CalendarBackColor;
-QColor CalendarTextColor;
 
 const std::vector<int> TfmCVNMain::DeviceImageWidths = {16, 32, 48, 64};
 const std::vector<int> TfmCVNMain::ToolbarImageWidths = {24, 32, 48, 64, 128};
@@ -140,6 +139,9 @@ void TfmCVNMain::CreateActions()
     connect(acSettings, &QAction::triggered, this, [this] { Guarded(this, [this] { acSettingsExecute(); }); });
     connect(acShowApp, &QAction::triggered, this, [this] { acShowAppExecute(); });
     connect(acQuitApp, &QAction::triggered, this, [this] { acQuitAppExecute(); });
+    connect(acProperties, &QAction::triggered, this, [this] { Guarded(this, [this] { acPropertiesExecute(); }); });
+    connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
+    connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
     // Commands that come with their windows start disabled.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
@@ -297,11 +299,16 @@ void TfmCVNMain::FormCreate()
     if (HasScanSwitch(Options_.Arguments))
         QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
-    CalendarBackColor = palette().color(QPalette::Base);
-    CalendarTextColor = palette().color(QPalette::Text);
+    CalendarBackColor = QApplication::palette().color(QPalette::Base);
+    CalendarTextColor = QApplication::palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
     CreateNetIdService(IdentificationCacheFile(Database().FileName()));
-    // Dark mode comes with its own module.
+    DarkTheme = new TDarkMode(this);
+    if (acDarkMode->isChecked()) {
+        DarkTheme->Enable();
+        CalendarBackColor = ToQColor(TDarkMode::WindowColor());
+        CalendarTextColor = ToQColor(TDarkMode::TextColor());
+    }
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
@@ -351,16 +358,13 @@ void TfmCVNMain::LanguageItemClick(QAction* item)
 
 void TfmCVNMain::CreateTrayIcon()
 {
-    AppTrayIcon = new QSystemTrayIcon(this);
-    AppTrayIcon->setContextMenu(pmTrayIcon);
-    AppTrayIcon->setToolTip(QString::fromLatin1(ProductName));
-    AppTrayIcon->setIcon(SvgIcon("MAIN_ICON_WINDOWS"));
-    AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
-    connect(AppTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            TrayIconClick();
-    });
-    setWindowIcon(AppTrayIcon->icon());
+    AppTrayIcon = new TTrayIcon(this, [this] { return IsTrayAvailable(); });
+    AppTrayIcon->PopupMenu = pmTrayIcon;
+    // Drawn before it can first be shown, so no panel sees an empty icon.
+    AppTrayIcon->DrawIcon("MAIN_ICON_WINDOWS");
+    AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
+    AppTrayIcon->OnClick = [this] { TrayIconClick(); };
+    setWindowIcon(AppTrayIcon->Icon());
 }
 
 void TfmCVNMain::TranslateForm()
@@ -476,7 +480,7 @@ void TfmCVNMain::QuitOnEndSession()
 
 bool TfmCVNMain::IsTrayAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return TCustomTrayIcon::IsSupported();
 }
 
 std::unique_ptr<TDhcpThread> TfmCVNMain::NewDhcpListener()
@@ -513,7 +517,9 @@ void TfmCVNMain::UpdateActions()
     acScanNow->setEnabled(!StopRequested && IsAdapterAvailable());
     acSettings->setEnabled(!IsScanning());
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
+    acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();
+    UpdateWindowActions();
 }
 
 // ---- shutdown -----------------------------------------------------------------
@@ -533,8 +539,8 @@ TfmCVNMain::~TfmCVNMain()
     // The wait serves the listener's hand-overs, which are dropped from now on.
     DhcpListener.reset();
     isSingleInstance->Stop();
-    if (AppTrayIcon)
-        AppTrayIcon->hide();
+    delete AppTrayIcon; // off the notification area now
+    AppTrayIcon = nullptr;
     // The rows' objects go before the members they may refer to.
     stMainView->Clear();
     UpdateChecker.reset(); // a check still running then reports to nobody

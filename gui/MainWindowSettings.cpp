@@ -14,9 +14,9 @@
 #include "gui/MainWindowSettings.h"
 #include "gui/SecretStore.h"
 #include "gui/Translate.h"
+#include "gui/TrayIcon.h"
 
 #include <QAction>
-#include <QSystemTrayIcon>
 
 #include <cmath>
 
@@ -233,12 +233,12 @@ void TfmCVNMain::ApplySettings()
 {
     Database().Purge(AdvDataRetention);
     if (AppTrayIcon)
-        AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
+        AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
     if (AdvDhcpMonitor && !DhcpListener)
         DhcpListener = NewDhcpListener();
     else if (!AdvDhcpMonitor && DhcpListener)
         DhcpListener.reset(); // stopped, woken and waited for; sightings in flight are handled
-    const bool iconShown = AppTrayIcon && AppTrayIcon->isVisible() && IsTrayAvailable();
+    const bool iconShown = AppTrayIcon && AppTrayIcon->Visible() && IsTrayAvailable();
     if (!iconShown && !isVisible())
         acShowAppExecute();
 }

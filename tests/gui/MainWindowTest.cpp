@@ -10,6 +10,7 @@
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
+#include "gui/TrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,7 +251,7 @@ void TMainWindowTest::newDatabaseGivesDefaults()
     QCOMPARE(window->acDarkMode->isChecked(), OSServices().IsDarkTheme());
     QCOMPARE(world.DhcpListenersAsked, 1); // the listener is on by default
     // No icon (neither setting asks for one), so the window shows itself.
-    QVERIFY(!window->AppTrayIcon->isVisible());
+    QVERIFY(!window->AppTrayIcon->Visible());
     QVERIFY(window->isVisible());
     QVERIFY(!window->IsScheduled());
     QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
@@ -273,7 +274,7 @@ void TMainWindowTest::creationOrder()
     QVERIFY(!window->acMACDelimDash->isChecked());
     QVERIFY(window->isSingleInstance->Active());
     QVERIFY(window->AutoStartEnabled);
-    QVERIFY(window->AppTrayIcon->isVisible());
+    QVERIFY(window->AppTrayIcon->Visible());
     QVERIFY(!window->isVisible());
     // The language menu and the translation follow the loaded settings.
     QCOMPARE(Lang().LanguageName(), std::string("German"));
