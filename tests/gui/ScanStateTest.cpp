@@ -32,11 +32,6 @@ private:
     std::atomic<bool>& Gate_;
 };
 
-TIPAddr Ip(const char* text)
-{
-    return StrToIPAddr(text);
-}
-
 } // namespace
 
 class TScanStateTest : public QObject {
@@ -51,21 +46,21 @@ private slots:
 void TScanStateTest::queueRemembersWhatWasQueued()
 {
     TCustomQueue queue;
-    queue.Enqueue(Ip("192.168.1.1"));
-    queue.Enqueue(Ip("192.168.1.2"));
-    QCOMPARE(queue.Dequeue(), Ip("192.168.1.1"));
+    queue.Enqueue(StrToIPAddr("192.168.1.1"));
+    queue.Enqueue(StrToIPAddr("192.168.1.2"));
+    QCOMPARE(queue.Dequeue(), StrToIPAddr("192.168.1.1"));
     // Dequeued and probed, still "seen" while the scan's queue is not empty.
-    QVERIFY(queue.Contains(Ip("192.168.1.1")));
-    QVERIFY(queue.Contains(Ip("192.168.1.2")));
-    QVERIFY(!queue.Contains(Ip("192.168.1.3")));
-    QCOMPARE(queue.Dequeue(), Ip("192.168.1.2"));
+    QVERIFY(queue.Contains(StrToIPAddr("192.168.1.1")));
+    QVERIFY(queue.Contains(StrToIPAddr("192.168.1.2")));
+    QVERIFY(!queue.Contains(StrToIPAddr("192.168.1.3")));
+    QCOMPARE(queue.Dequeue(), StrToIPAddr("192.168.1.2"));
     QVERIFY(queue.IsEmpty());
-    QVERIFY(!queue.Contains(Ip("192.168.1.1"))); // emptied with the queue
-    queue.Enqueue(Ip("fc00::1"));
-    queue.Enqueue(Ip("10.0.0.1"));
+    QVERIFY(!queue.Contains(StrToIPAddr("192.168.1.1"))); // emptied with the queue
+    queue.Enqueue(StrToIPAddr("fc00::1"));
+    queue.Enqueue(StrToIPAddr("10.0.0.1"));
     queue.Clear();
     QVERIFY(queue.IsEmpty());
-    QVERIFY(!queue.Contains(Ip("fc00::1")));
+    QVERIFY(!queue.Contains(StrToIPAddr("fc00::1")));
 }
 
 void TScanStateTest::trackerReportsUntilDetached()
