@@ -12,6 +12,7 @@
 #include <set>
 #endif
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -34,6 +35,7 @@ class QToolBar;
 namespace corvane {
 
 class TDarkMode;
+class TDhcpThread;
 class TfmNotifyPopup;
 class TOnlineUpdate;
 class TSecretStore;
@@ -90,6 +92,9 @@ public:
 
     // The switch "scan", written "-scan" or "/scan" in any letter case.
     static bool HasScanSwitch(const QStringList& arguments);
+    // The identification cache beside the device database: its name with the
+    // extension ".DBM".
+    static std::string IdentificationCacheFile(const std::string& databaseFile);
     // The image width for a proposed width: the entry before the first one
     // above it (the first entry when that is the first); the proposal itself
     // when no entry is above it.
@@ -204,11 +209,8 @@ public:
     // Kept in the desktop's secret store, never in the settings table.
     std::string AdvMailPassword;
     std::uint8_t AdvMailConnection = 0;
-    // Held here until the custom ranges' object is in.
-    std::string AdvCustRange;
-
     // The MAC display format: 0 none, 1 "-", 2 ":"; the matching action is checked.
-    int MacSeparator() const { return MacSeparator_; }
+    int MacSeparator() const;
     void SetMacSeparator(int value);
     // The secret store could not be reached this run.
     bool SecretStoreUnavailable() const { return SecretStoreUnavailable_; }
@@ -224,6 +226,8 @@ public:
     THWAddr ThisComputerMAC;
     // The computer's adapters, re-read at the start of every scan.
     std::unique_ptr<TIfList> Adapters;
+    // Started and stopped by ApplySettings (setting AdvDhcpMonitor).
+    std::unique_ptr<TDhcpThread> DhcpListener;
     // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
     std::unique_ptr<TOnlineUpdate> UpdateChecker;
 
@@ -278,6 +282,8 @@ protected:
     // Seams for tests and platforms; defaults are the real behaviour.
     virtual bool IsTrayAvailable() const;
     virtual std::unique_ptr<TSecretStore> NewSecretStore();
+    // The DHCP listener, started at once, reporting to DhcpDeviceSeen.
+    virtual std::unique_ptr<TDhcpThread> NewDhcpListener();
     // A message box with an OK button (warnings the user is told once).
     virtual void ShowNotice(const QString& text);
     // An error message box with an OK button.
@@ -304,6 +310,7 @@ private:
     QAction* NewAction(const char* caption, const char* hint, int image);
     void LoadMailPassword(const std::string& stored);
     void SaveMailPassword();
+    void TellPasswordNotKept();
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
     void RecordResult(const TWorkerThread& worker);
@@ -320,9 +327,11 @@ private:
     std::unique_ptr<TSecretStore> Secrets_;
     // The password as last read from or written to the secret store.
     std::string StoredPassword_;
+    // Settings or records that could not be read at start-up, told after it.
+    QStringList LoadErrors_;
     bool PasswordNoticeGiven_ = false;
     bool SecretStoreUnavailable_ = false;
-    int MacSeparator_ = 1;
+    std::string SecretStoreError_;
     bool DatabaseNoticeGiven_ = false;
     bool Destroying_ = false;
     // A failure of the running scan has been shown already.
