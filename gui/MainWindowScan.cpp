@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace corvane {
 
@@ -37,7 +38,7 @@ bool ListHolds(const TIPAddrList& list, const TIPAddr& address)
     return std::any_of(list.begin(), list.end(), [&](const TIPAddr& a) { return a == address; });
 }
 
-// Blanks and control characters at either end dropped.
+// Nothing left once blanks and control characters are trimmed from both ends.
 bool IsBlankText(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
