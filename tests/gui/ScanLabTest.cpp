@@ -189,6 +189,7 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
         {
             std::error_code ec;
             std::filesystem::remove_all(Path, ec);
+            std::filesystem::remove(std::filesystem::path(Path).parent_path(), ec); // only when empty
         }
     } cleanEtc{netnsEtc};
 
