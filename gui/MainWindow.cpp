@@ -422,11 +422,6 @@ void TfmCVNMain::TrayIconClick()
     acShowAppExecute();
 }
 
-void TfmCVNMain::acSettingsExecute()
-{
-    // The settings window comes with its own module.
-}
-
 void TfmCVNMain::acQuitAppExecute()
 {
     Quitting = true;
