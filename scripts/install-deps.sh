@@ -21,7 +21,7 @@ packages=(
   g++-multilib libsqlite3-dev:i386 libcurl4-openssl-dev:i386 libxxhash-dev:i386
   libnl-3-dev:i386 libnl-route-3-dev:i386 libnl-genl-3-dev:i386 libc-ares-dev:i386 libsnmp40:i386
   qt6-base-dev:i386 qt6-svg-dev:i386 qtkeychain-qt6-dev:i386 libgl-dev:i386
-  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

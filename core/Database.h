@@ -1,0 +1,87 @@
+#pragma once
+#include "base/SQLiteDB.h"
+#include "core/SettingValue.h"
+#include "net/HWAddr.h"
+#include "net/IPAddr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class TDeviceItem;
+
+// The program's persistent store: settings (CONFIG), every device ever seen
+// (DEVICE), the approved MAC prefixes (PARTIAL) and the hourly record of which
+// devices were present at which IP address (ACTIVITY). Used by the
+// user-interface thread only.
+//
+// A file that cannot be used (not a database, made by a newer version, a schema
+// that does not upgrade) is never written: Open then gives an empty database in
+// memory that remembers why, so that the user can be told that nothing will be kept.
+class TDatabase : public TSQLiteDB {
+public:
+    static constexpr int SchemaVersion = 3;
+    static constexpr int BusyTimeoutMs = 60;
+
+    TDatabase(TCreateKey key, const std::string& fileName) : TSQLiteDB(key, fileName) {}
+
+    // Opens FileName (its folder and the file created when missing) with its
+    // tables created or upgraded to SchemaVersion, or, when that fails, an
+    // empty database in memory (FileName ":memory:"); either with the busy
+    // time-out set. Throws only when not even the database in memory opens.
+    static std::unique_ptr<TDatabase> Open(const std::string& fileName);
+
+    // True when Open fell back to memory: nothing written will outlive the process.
+    bool IsFallback() const { return !FallbackReason_.empty(); }
+    // The file that could not be used and why; empty unless IsFallback.
+    const std::string& FallbackReason() const { return FallbackReason_; }
+
+    // The stored value of Name read as the kind of Default (an ordinal as a
+    // signed 32-bit integer whatever the width or kind of Default); Default
+    // itself when Name is not stored.
+    TSettingValue ReadValue(std::string_view name, const TSettingValue& defaultValue);
+    // Stores Value under Name: text, an integer (true as -1, false as 0) or
+    // a date-time text yyyy-mm-dd hh:nn:ss.
+    void WriteValue(std::string_view name, const TSettingValue& value);
+
+    // Deletes activity and devices older than the cut-off of Retention:
+    // 0 = the first day of the previous month, 1 = 1 January of the previous
+    // year, anything else keeps everything. Compacts the file when rows went.
+    void Purge(std::uint8_t retention);
+    // Inserts the device, or updates every column of its row but FIRST_SEEN.
+    void SaveDevice(const TDeviceItem& item);
+    // Deletes the device's row; its activity rows follow it.
+    void DeleteDevice(const THWAddr& hwAddr);
+    // Records the device (which must be saved already) as present at IP in the
+    // current local hour; the first address seen in an hour is the one kept.
+    void AddActivity(const THWAddr& hwAddr, const TIPAddr& ip);
+
+    // The MAC text with colons (00:1A:2B:3C:4D:5E) bound to the parameter Name.
+    void BindHWAddr(std::string_view name, const THWAddr& hwAddr);
+    // The named column read as a MAC; the zero MAC when it is not one.
+    THWAddr ColumnHWAddr(std::string_view name) { return ColumnHWAddr(ColumnIndex(name)); }
+    THWAddr ColumnHWAddr(int index);
+
+protected:
+    void InitSchema() override;
+
+private:
+    std::string FallbackReason_;
+};
+
+// Where the process-wide database lives: "Corvane.DB" in the local application
+// data's "Corvane" folder when such a file exists there, else in the roaming
+// application data's "Quillon/Corvane" folder.
+std::string DatabaseFileName();
+
+// The process-wide database, opened at DatabaseFileName on the first call.
+TDatabase& Database();
+// Replaces the process-wide database with one opened on FileName (tests, tools).
+void OpenDatabase(const std::string& fileName);
+// Closes the process-wide database; the next Database() call opens it again.
+void ReleaseDatabase();
+
+}

@@ -1,0 +1,400 @@
+#include "net/linux/PlatformPing.h"
+
+#include "net/SockInfo.h"
+#include "net/linux/RtNetlink.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <linux/errqueue.h>
+#include <linux/neighbour.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/icmp6.h>
+#include <netinet/ip_icmp.h>
+#include <netinet/in.h>
+#include <netlink/errno.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corvane {
+
+std::unique_ptr<TPing> TPing::NewPlatform()
+{
+    return std::make_unique<TPlatformPing>();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ICMP_FILTER of <linux/icmp.h>, whose other declarations clash with <net/if.h>.
+constexpr int IcmpFilterOption = 1;
+
+class TFd {
+public:
+    explicit TFd(int fd) : Fd_(fd) {}
+    ~TFd()
+    {
+        if (Fd_ >= 0)
+            close(Fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return Fd_; }
+
+private:
+    int Fd_;
+};
+
+// Identifiers of raw-socket echoes: unique among the echoes in flight of this
+// process, hard to guess for anyone else.
+std::uint16_t NextIdentifier()
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    return static_cast<std::uint16_t>(counter.fetch_add(1));
+}
+
+std::uint16_t Checksum(const std::uint8_t* data, std::size_t len)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < len; i += 2)
+        sum += (std::uint32_t(data[i]) << 8) | data[i + 1];
+    if (len & 1)
+        sum += std::uint32_t(data[len - 1]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return htons(static_cast<std::uint16_t>(~sum));
+}
+
+struct TEcho {
+    int Family = 0;
+    bool Raw = false;
+    std::uint16_t Id = 0;  // for datagram sockets the kernel's, learnt after sending
+    std::uint16_t Seq = 0;
+    const TSockInfo* Target = nullptr;
+};
+
+bool SameSource(const TEcho& echo, const sockaddr_storage& from)
+{
+    if (from.ss_family != echo.Family)
+        return false;
+    if (echo.Family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(echo.Target->SockAddr())->sin_addr.s_addr;
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(from).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(echo.Target->SockAddr())->sin6_addr, 16) == 0;
+}
+
+bool SameDestination(const TEcho& echo, const std::uint8_t* dst)
+{
+    if (echo.Family == AF_INET)
+        return std::memcmp(dst, &reinterpret_cast<const sockaddr_in*>(echo.Target->SockAddr())->sin_addr, 4) == 0;
+    return std::memcmp(dst, &reinterpret_cast<const sockaddr_in6*>(echo.Target->SockAddr())->sin6_addr, 16) == 0;
+}
+
+enum class EReply { Other, Echo, Error };
+
+// One datagram with its sender and control messages.
+struct TMessage {
+    std::uint8_t Data[4096];
+    alignas(cmsghdr) std::uint8_t Control[512];
+    sockaddr_storage From{};
+    iovec Iov{Data, sizeof Data};
+    msghdr Msg{};
+
+    ssize_t Receive(int fd, int flags)
+    {
+        Msg.msg_name = &From;
+        Msg.msg_namelen = sizeof From;
+        Msg.msg_iov = &Iov;
+        Msg.msg_iovlen = 1;
+        Msg.msg_control = Control;
+        Msg.msg_controllen = sizeof Control;
+        return recvmsg(fd, &Msg, flags | MSG_DONTWAIT);
+    }
+};
+
+// Classifies one ICMP message (starting at its type byte) that reached us.
+// An error counts only when the request it quotes is ours.
+EReply Classify(const TEcho& echo, const std::uint8_t* icmp, std::size_t len, bool fromTarget)
+{
+    if (len < 8)
+        return EReply::Other;
+    const std::uint8_t type = icmp[0];
+    const std::uint16_t id = static_cast<std::uint16_t>((icmp[4] << 8) | icmp[5]);
+    const std::uint16_t seq = static_cast<std::uint16_t>((icmp[6] << 8) | icmp[7]);
+    const bool v4 = echo.Family == AF_INET;
+    if (type == (v4 ? int(ICMP_ECHOREPLY) : int(ICMP6_ECHO_REPLY)))
+        return fromTarget && seq == echo.Seq && (!echo.Raw || id == echo.Id) ? EReply::Echo : EReply::Other;
+    const bool error = v4 ? (type == ICMP_DEST_UNREACH || type == ICMP_TIME_EXCEEDED || type == ICMP_PARAMETERPROB)
+                          : (type >= ICMP6_DST_UNREACH && type <= ICMP6_PARAM_PROB);
+    if (!error || !echo.Raw)
+        return EReply::Other;
+    // The quoted request: its IP header, then the first 8 bytes of our echo.
+    const std::uint8_t* inner = icmp + 8;
+    const std::size_t innerLen = len - 8;
+    std::size_t headerLen = 40;
+    const std::uint8_t* dst = inner + 24;
+    if (v4) {
+        if (innerLen < 20)
+            return EReply::Other;
+        headerLen = std::size_t(inner[0] & 0x0F) * 4;
+        dst = inner + 16;
+    }
+    if (headerLen < 20 || innerLen < headerLen + 8)
+        return EReply::Other;
+    const std::uint8_t* req = inner + headerLen;
+    const std::uint16_t rid = static_cast<std::uint16_t>((req[4] << 8) | req[5]);
+    const std::uint16_t rseq = static_cast<std::uint16_t>((req[6] << 8) | req[7]);
+    return req[0] == (v4 ? int(ICMP_ECHO) : int(ICMP6_ECHO_REQUEST)) && rid == echo.Id && rseq == echo.Seq &&
+                   SameDestination(echo, dst)
+               ? EReply::Error
+               : EReply::Other;
+}
+
+// Opens the echo socket: an ICMP datagram socket when the ping group range
+// allows it, else a raw one (needs CAP_NET_RAW).
+int OpenEchoSocket(int family, bool& raw)
+{
+    const int proto = family == AF_INET ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6);
+    raw = false;
+    int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto);
+    if (fd >= 0)
+        return fd;
+    raw = true;
+    fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, proto);
+    if (fd < 0)
+        return -1;
+    if (family == AF_INET) {
+        // Only echo replies and the errors that may quote our request.
+        std::uint32_t mask = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) |
+                               (1u << ICMP_PARAMETERPROB));
+        setsockopt(fd, SOL_RAW, IcmpFilterOption, &mask, sizeof mask);
+    } else {
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        for (int t : {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG, ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB})
+            ICMP6_FILTER_SETPASS(t, &filter);
+        setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+    }
+    return fd;
+}
+
+bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundTripMs, std::int32_t& ttl)
+{
+    const TSockInfo target(address, 0);
+    TEcho echo;
+    echo.Family = target.Family();
+    echo.Target = &target;
+    if (echo.Family != AF_INET && echo.Family != AF_INET6)
+        return false;
+    const bool v4 = echo.Family == AF_INET;
+    TFd fd(OpenEchoSocket(echo.Family, echo.Raw));
+    if (fd.Get() < 0)
+        return false;
+    const int on = 1;
+    if (v4) {
+        setsockopt(fd.Get(), IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+        if (!echo.Raw)
+            setsockopt(fd.Get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    } else if (!echo.Raw) {
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+    }
+
+    static std::atomic<std::uint16_t> sequence{1};
+    echo.Seq = sequence.fetch_add(1);
+    echo.Id = echo.Raw ? NextIdentifier() : 0;
+    std::uint8_t packet[8 + EchoPayloadSize] = {};
+    packet[0] = static_cast<std::uint8_t>(v4 ? int(ICMP_ECHO) : int(ICMP6_ECHO_REQUEST));
+    packet[4] = static_cast<std::uint8_t>(echo.Id >> 8);
+    packet[5] = static_cast<std::uint8_t>(echo.Id);
+    packet[6] = static_cast<std::uint8_t>(echo.Seq >> 8);
+    packet[7] = static_cast<std::uint8_t>(echo.Seq);
+    std::memcpy(packet + 8, EchoPayload, EchoPayloadSize);
+    if (v4 && echo.Raw) {
+        const std::uint16_t sum = Checksum(packet, sizeof packet);
+        std::memcpy(packet + 2, &sum, 2);
+    } // the kernel fills in the checksum of ICMPv6 and of datagram sockets
+
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    if (sendto(fd.Get(), packet, sizeof packet, 0, target.SockAddr(), target.SockAddrLen()) != sizeof packet)
+        return false;
+
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd pfd{fd.Get(), POLLIN, 0};
+        const int pr = poll(&pfd, 1, static_cast<int>(left));
+        if (pr < 0 && errno == EINTR)
+            continue;
+        if (pr <= 0)
+            return false;
+        if (pfd.revents & POLLERR) {
+            // A datagram socket's queued ICMP error for our request: an answer that is no echo.
+            TMessage err;
+            if (err.Receive(fd.Get(), MSG_ERRQUEUE) >= 0) {
+                for (cmsghdr* c = CMSG_FIRSTHDR(&err.Msg); c; c = CMSG_NXTHDR(&err.Msg, c)) {
+                    if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+                        (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+                        sock_extended_err ee;
+                        std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+                        if (ee.ee_origin == SO_EE_ORIGIN_ICMP || ee.ee_origin == SO_EE_ORIGIN_ICMP6 ||
+                            ee.ee_origin == SO_EE_ORIGIN_LOCAL)
+                            return false;
+                    }
+                }
+            }
+            if (!(pfd.revents & POLLIN))
+                continue;
+        }
+        TMessage in;
+        const ssize_t n = in.Receive(fd.Get(), 0);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return false;
+        }
+        const std::uint8_t* icmp = in.Data;
+        std::size_t len = static_cast<std::size_t>(n);
+        int replyTtl = -1;
+        if (v4 && echo.Raw) {
+            // Raw IPv4 sockets see the IP header first.
+            if (len < 20)
+                continue;
+            const std::size_t ihl = std::size_t(in.Data[0] & 0x0F) * 4;
+            if (ihl < 20 || len < ihl)
+                continue;
+            replyTtl = in.Data[8];
+            icmp += ihl;
+            len -= ihl;
+        }
+        if (v4 && !echo.Raw) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&in.Msg); c; c = CMSG_NXTHDR(&in.Msg, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+                    std::memcpy(&replyTtl, CMSG_DATA(c), sizeof replyTtl);
+        }
+        switch (Classify(echo, icmp, len, SameSource(echo, in.From))) {
+        case EReply::Echo:
+            roundTripMs = static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            ttl = v4 ? (replyTtl < 0 ? 0 : replyTtl) : 0;
+            return true;
+        case EReply::Error:
+            return false;
+        case EReply::Other:
+            break;
+        }
+    }
+}
+
+// How long the kernel may take to settle a new neighbour entry: its multicast
+// and application probes for a new entry plus unicast probes, each one
+// retransmission time apart, and some slack for scheduling.
+std::chrono::milliseconds ResolutionLimit(int family, std::uint32_t ifIndex)
+{
+    char name[IF_NAMESIZE] = {};
+    const std::string dir = std::string("/proc/sys/net/") + (family == AF_INET ? "ipv4" : "ipv6") + "/neigh/" +
+                            (if_indextoname(ifIndex, name) ? name : "default") + "/";
+    auto read = [&](const char* key, long fallback) {
+        std::ifstream in(dir + key);
+        long v = fallback;
+        if (!(in >> v) || v < 0)
+            v = fallback;
+        return v;
+    };
+    const long retrans = std::min(read("retrans_time_ms", 1000), 60000L);
+    const long probes = std::min(read("mcast_solicit", 3) + read("app_solicit", 0) + read("ucast_solicit", 3), 100L);
+    return std::chrono::milliseconds(retrans * probes + 1000);
+}
+
+bool Settled(std::uint16_t state)
+{
+    return state != NUD_NONE && state != NUD_INCOMPLETE;
+}
+
+// Sends one empty datagram to the discard port: the kernel resolves the
+// neighbour before it can leave. For callers without CAP_NET_ADMIN.
+void TriggerBySending(const TIPAddr& address)
+{
+    const TSockInfo target(address, 9);
+    TFd fd(socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() >= 0)
+        sendto(fd.Get(), "", 0, MSG_DONTWAIT, target.SockAddr(), target.SockAddrLen());
+}
+
+bool Resolve(const TIPAddr& address, THWAddr& mac)
+{
+    rtnl::TSocket sock;
+    rtnl::TRoute route;
+    if (!sock.Ok() || !rtnl::LookupRoute(sock, address, route))
+        return false;
+    // Only an address on one of our links is a neighbour; our own addresses and
+    // those behind a gateway have no entry of their own.
+    if (route.Type != RTN_UNICAST || route.ViaGateway || route.OutInterface == 0)
+        return false;
+    const std::uint32_t ifIndex = route.OutInterface;
+    // As a fresh resolution: drop what the kernel remembers, then have it ask
+    // the neighbour again. Without the right to do so, send to it instead.
+    // A resolution already under way (an echo just sent to the address starts
+    // one) is waited for rather than started again.
+    rtnl::TNeighbour entry;
+    const bool known = rtnl::GetNeighbour(sock, address, ifIndex, entry);
+    if (!known || entry.State != NUD_INCOMPLETE) {
+        if (known && (entry.State & (NUD_PERMANENT | NUD_NOARP)) == 0)
+            rtnl::DeleteNeighbour(sock, address, ifIndex);
+        if (rtnl::UseNeighbour(sock, address, ifIndex) != 0)
+            TriggerBySending(address);
+    }
+
+    const auto deadline = Clock::now() + ResolutionLimit(rtnl::FamilyOf(address), ifIndex);
+    for (;;) {
+        if (rtnl::GetNeighbour(sock, address, ifIndex, entry) && Settled(entry.State)) {
+            if (entry.State == NUD_FAILED)
+                return false;
+            mac = entry.MAC;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+} // namespace
+
+bool TPlatformPing::SendEcho(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundTripMs,
+                             std::int32_t& ttl)
+{
+    try {
+        return Echo(address, timeoutMs, roundTripMs, ttl);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TPlatformPing::QueryMAC(const TIPAddr& address, THWAddr& mac)
+{
+    mac = EmptyHWAddr;
+    try {
+        THWAddr found = EmptyHWAddr;
+        if (!Resolve(address, found))
+            return false;
+        mac = found;
+        return true;
+    } catch (...) {
+        mac = EmptyHWAddr;
+        return false;
+    }
+}
+
+}

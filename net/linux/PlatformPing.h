@@ -1,0 +1,16 @@
+#pragma once
+#include "net/Ping.h"
+
+namespace corvane {
+
+// Echo over an ICMP datagram socket where the system allows it (the ping
+// group range), else over a raw socket; MAC resolution through the kernel's
+// neighbour table over route netlink.
+class TPlatformPing : public TPing {
+public:
+    bool SendEcho(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundTripMs,
+                  std::int32_t& ttl) override;
+    bool QueryMAC(const TIPAddr& address, THWAddr& mac) override;
+};
+
+}

@@ -1,0 +1,106 @@
+// The device store's start-up load and the database writes of one probe
+// result, which the scan runs on the user-interface thread.
+#include "core/Database.h"
+#include "core/DeviceDict.h"
+#include "core/DeviceItem.h"
+
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+THWAddr NumberedMac(std::uint32_t n)
+{
+    return THWAddr{{0x02, 0x00, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}};
+}
+
+// A fresh database file on disk, made the process-wide one.
+class TBenchDb {
+public:
+    explicit TBenchDb(std::uint32_t devices)
+    {
+        OpenDatabase(Dir_ / "Corvane.DB");
+        TDatabase& db = Database();
+        TSQLiteDB::TTransactionScope transaction(db);
+        for (std::uint32_t n = 0; n < devices; ++n) {
+            TDeviceItem item(NumberedMac(n));
+            item.Info = "device number " + std::to_string(n);
+            item.Known = n % 3 == 0;
+            db.SaveDevice(item);
+        }
+        transaction.Commit();
+    }
+    ~TBenchDb()
+    {
+        ReleaseDeviceList();
+        ReleaseDatabase();
+    }
+
+private:
+    test::TTempDir Dir_;
+};
+
+void BM_LoadDeviceStore(benchmark::State& state)
+{
+    TBenchDb file(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReleaseDeviceList();
+        state.ResumeTiming();
+        DeviceList().LoadFromDatabase();
+    }
+    if (DeviceList().Count() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("not every device loaded");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadDeviceStore)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One probe result as the scan stores it: SaveDevice, then AddActivity, each
+// its own transaction, on a file on disk (wall time: the disk's flushes are
+// most of it). Arg 0: a device seen for the first time (two new rows, two
+// flushed commits); 1: a device seen again within the hour (its LAST_SEEN
+// updated, one flushed commit; the activity row of the hour exists already).
+void BM_ProbeResultWrites(benchmark::State& state)
+{
+    TBenchDb file(1000);
+    TDatabase& db = Database();
+    const bool again = state.range(0) == 1;
+    TDeviceItem seen(NumberedMac(1));
+    db.AddActivity(seen.HWAddr, TIPAddr());
+    std::uint32_t n = 1000;
+    double seconds = 0;
+    for (auto _ : state) {
+        TDeviceItem item(again ? seen : TDeviceItem(NumberedMac(n++)));
+        item.LastSeen += ++seconds / 86400; // a new time at every scan, as the scan sets it
+        db.SaveDevice(item);
+        db.AddActivity(item.HWAddr, TIPAddr());
+    }
+}
+BENCHMARK(BM_ProbeResultWrites)->ArgName("seen_again")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same pair inside one transaction, for comparison: one commit instead of two.
+void BM_ProbeResultWritesInOneTransaction(benchmark::State& state)
+{
+    TBenchDb file(1000);
+    TDatabase& db = Database();
+    std::uint32_t n = 1000;
+    for (auto _ : state) {
+        TSQLiteDB::TTransactionScope transaction(db);
+        TDeviceItem item(NumberedMac(n++));
+        db.SaveDevice(item);
+        db.AddActivity(item.HWAddr, TIPAddr());
+        transaction.Commit();
+    }
+}
+BENCHMARK(BM_ProbeResultWritesInOneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+#include "net/NetBiosStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+struct Entry {
+    std::string name;     // up to 15 bytes, padded with blanks by the builder
+    std::uint8_t suffix;
+    std::uint8_t flags0;  // bit 0x80: group name
+    bool pad = true;
+};
+
+// A node-status reply as a device sends it: header, the echoed wildcard name,
+// NBSTAT/IN, TTL, data length, name count, 18-byte entries, then statistics.
+std::vector<std::uint8_t> Reply(const std::vector<Entry>& entries, std::uint8_t flags1 = 0x00,
+                                std::uint16_t answers = 1, int count = -1)
+{
+    std::vector<std::uint8_t> r = {0x00, 0x00, 0x84, flags1, 0x00, 0x00,
+                                   std::uint8_t(answers >> 8), std::uint8_t(answers), 0, 0, 0, 0};
+    const auto& req = NetBiosStatus::Request();
+    r.insert(r.end(), req.begin() + 12, req.begin() + 46);        // name
+    r.insert(r.end(), {0x00, 0x21, 0x00, 0x01, 0, 0, 0, 0, 0, 0}); // type, class, TTL, length
+    r.push_back(std::uint8_t(count < 0 ? entries.size() : count));
+    for (const Entry& e : entries) {
+        std::string n = e.name;
+        if (e.pad)
+            n.resize(15, ' ');
+        n.resize(15, '\0');
+        r.insert(r.end(), n.begin(), n.end());
+        r.push_back(e.suffix);
+        r.push_back(e.flags0);
+        r.push_back(0x00);
+    }
+    r.insert(r.end(), 46, 0x00); // statistics
+    return r;
+}
+
+} // namespace
+
+TEST(NetBiosStatus, RequestIsTheWildcardNodeStatusQuery)
+{
+    const auto& r = NetBiosStatus::Request();
+    ASSERT_EQ(r.size(), 50u);
+    const std::vector<std::uint8_t> head(r.begin(), r.begin() + 13);
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0, 0, 0, 0x10, 0, 1, 0, 0, 0, 0, 0, 0, 0x20}));
+    EXPECT_EQ(std::string(r.begin() + 13, r.begin() + 45), "CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    const std::vector<std::uint8_t> tail(r.begin() + 45, r.end());
+    EXPECT_EQ(tail, (std::vector<std::uint8_t>{0, 0, 0x21, 0, 1}));
+}
+
+TEST(NetBiosStatus, ParsesTheFirstUniqueWorkstationName)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> reply;
+        bool ok;
+        std::string name;
+    };
+    const Entry group{"WORKGROUP", 0x00, 0x80};
+    const Entry server{"FILESRV", 0x20, 0x00};
+    std::vector<std::uint8_t> exact57 = Reply({{"PC", 0, 0}});
+    exact57.resize(57);
+    std::vector<std::uint8_t> exact58 = Reply({{"PC", 0, 0}});
+    exact58.resize(58);
+    std::vector<std::uint8_t> cutInSecond = Reply({server, {"PC", 0, 0}});
+    cutInSecond.resize(57 + 18 + 17);
+    std::vector<std::uint8_t> overCount = Reply({server}, 0x00, 1, 5);
+    overCount.resize(57 + 18); // no statistics after the one entry
+    const Case cases[] = {
+        {"three letters keep their blank padding", Reply({{"ABC", 0, 0}}), true, "ABC            "},
+        {"group and other suffixes are passed over", Reply({group, server, {"DESK", 0, 0x04}}), true,
+         "DESK           "},
+        {"only group names or other suffixes", Reply({group, server}), false, ""},
+        {"name ends at its first zero byte", Reply({{"NAS", 0, 0, false}}), true, "NAS"},
+        {"upper half read as Windows-1252", Reply({{"\xC4\x80X", 0, 0, false}}), true, "\xC3\x84\xE2\x82\xAC" "X"},
+        {"a reply of exactly 57 bytes", exact57, false, ""},
+        {"58 bytes pass the size test but hold no whole entry", exact58, false, ""},
+        {"the wanted entry is cut off", cutInSecond, false, ""},
+        {"name count says more than is there", overCount, false, ""},
+        {"name count 0", Reply({{"PC", 0, 0}}, 0x00, 1, 0), false, ""},
+        {"fourth byte 0x10 (broadcast bit)", Reply({{"PC", 0, 0}}, 0x10), false, ""},
+        {"fourth byte above 0x10", Reply({{"PC", 0, 0}}, 0x80), false, ""},
+        {"no answer record", Reply({{"PC", 0, 0}}, 0x00, 0), false, ""},
+        {"answer count only in its high byte", Reply({{"PC", 0, 0}}, 0x00, 0x0100), true, "PC             "},
+        {"empty reply", {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string name = "stale";
+        EXPECT_EQ(NetBiosStatus::ParseReplyName(c.reply, name), c.ok) << c.what;
+        EXPECT_EQ(name, c.name) << c.what;
+    }
+}

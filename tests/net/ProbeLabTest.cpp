@@ -1,0 +1,426 @@
+// Probes real peers in a lab of network namespaces: a NetBIOS name server, a
+// multicast-DNS responder, an SNMP agent, web servers, a host without services
+// and an address without a host.
+#include "net/HostInfo.h"
+#include "net/PhysMap.h"
+#include "net/Ping.h"
+#include "net/WorkerThread.h"
+#include "tests/support/NetLab.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <linux/capability.h>
+#include <memory>
+#include <mutex>
+#include <net/if.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvane;
+using corvane::test::TNetLab;
+
+namespace {
+
+constexpr const char* NetBiosName = "CVNBPEER";
+constexpr const char* MdnsHost = "cvmdnspeer";
+constexpr const char* SnmpName = "cv-snmp-peer";
+
+// The peers' scripts beside this file.
+std::string Peers()
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "peers").string() + "/";
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+TIPAddr Addr(const std::string& text)
+{
+    return StrToIPAddr(text);
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+} // namespace
+
+class ProbeLab : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (geteuid() != 0)
+            return;
+        Lab = std::make_unique<TNetLab>();
+        if (!Lab->Usable()) {
+            Problem = Lab->Error();
+            return;
+        }
+        TNetLab& lab = *Lab;
+        const std::string dir = lab.Dir();
+        for (const auto& [name, host] : std::vector<std::pair<std::string, int>>{
+                 {"nb", 10}, {"mdns", 11}, {"snmp", 12}, {"web", 13}, {"web401", 14}, {"web500", 15},
+                 {"web8080", 16}, {"bare", 17}, {"slow", 18}, {"gone", 19}})
+            lab.AddPeer(name, host);
+        // IPv6 on the link, and a router that has no way on (for ICMP errors).
+        lab.Exec("", "ip -6 addr add fd77::1/64 dev eth0 nodad");
+        lab.Exec("bare", "ip -6 addr add fd77::17/64 dev eth0 nodad");
+        lab.Exec("bare", "sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1");
+        lab.Exec("", "ip route add 10.88.0.0/24 via 10.77.0.17 && ip -6 route add fd88::/64 via fd77::17");
+
+        // NetBIOS name server.
+        for (const char* sub : {"nb/lock", "nb/state", "nb/cache", "nb/pid", "nb/private", "nb/ncalrpc"})
+            std::filesystem::create_directories(dir + "/" + sub);
+        WriteFile(dir + "/nb/smb.conf", "[global]\nnetbios name = " + std::string(NetBiosName) +
+                                            "\nworkgroup = LABGROUP\ninterfaces = eth0\nbind interfaces only = yes\n"
+                                            "lock directory = " + dir + "/nb/lock\nstate directory = " + dir +
+                                            "/nb/state\ncache directory = " + dir + "/nb/cache\npid directory = " + dir +
+                                            "/nb/pid\nprivate dir = " + dir + "/nb/private\nncalrpc dir = " + dir +
+                                            "/nb/ncalrpc\nlog file = " + dir + "/nb/log\n");
+        lab.Spawn("nb", "exec nmbd -F --debug-stdout --no-process-group -s " + dir + "/nb/smb.conf");
+        // Multicast-DNS responder; its fixed run-time folder lives in a private /run.
+        WriteFile(dir + "/avahi.conf", "[server]\nhost-name=" + std::string(MdnsHost) +
+                                           "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=eth0\n"
+                                           "enable-dbus=no\n[publish]\npublish-addresses=yes\npublish-workstation=no\n");
+        lab.Spawn("mdns", "exec unshare -m sh -c 'mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon && "
+                          "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f " + dir + "/avahi.conf'");
+        // SNMP agent with its state kept in the lab.
+        std::filesystem::create_directories(dir + "/snmp");
+        WriteFile(dir + "/snmpd.conf",
+                  "agentAddress udp:161\nrocommunity public\nsysName " + std::string(SnmpName) + "\n");
+        lab.Spawn("snmp", "MIBS= SNMP_PERSISTENT_DIR=" + dir + "/snmp exec snmpd -f -Lo -C -c " + dir +
+                              "/snmpd.conf -p " + dir + "/snmp/pid");
+        // Web servers.
+        const std::string web = "exec python3 " + Peers() + "web.py ";
+        lab.Spawn("web", web + "'80:404:x' '8000:200:  Lab Camera  '");
+        lab.Spawn("web401", web + "'80:401:x' '8000:200:other'");
+        lab.Spawn("web500", web + "'80:500:x' '8000:200:other'");
+        lab.Spawn("web8080", web + "'80:403:x' '8080:200:Eighty'");
+        lab.Spawn("slow", web + "'80:200:Slow Box' & exec python3 " + Peers() + "nbsilent.py " + dir + "/slow.mark");
+
+        const auto listening = [](const char* proto, int port) {
+            return std::string("ss -Hln") + proto + " | grep -q ':" + std::to_string(port) + " '";
+        };
+        const struct {
+            const char* peer;
+            std::string check; // run in the scanner's namespace unless it starts with '@'
+        } ready[] = {
+            {"nb", "nmblookup -A " + lab.PeerIP("nb") + " 2>/dev/null | grep -q '" + NetBiosName + "'"},
+            {"mdns", "python3 " + Peers() + "mdnsquery.py " + lab.PeerIP("mdns") + " 11.0.77.10.in-addr.arpa"},
+            {"snmp", "@" + listening("u", 161)},
+            {"web", "@" + listening("t", 8000)},
+            {"web401", "@" + listening("t", 8000)},
+            {"web500", "@" + listening("t", 8000)},
+            {"web8080", "@" + listening("t", 8080)},
+            {"slow", "@" + listening("u", 137) + " && " + listening("t", 80)},
+        };
+        for (const auto& r : ready) {
+            const bool inPeer = r.check[0] == '@';
+            if (!lab.WaitUntil(inPeer ? r.peer : "", inPeer ? r.check.substr(1) : r.check, 20000)) {
+                Problem += std::string("peer ") + r.peer + " did not come up: " + lab.Log(r.peer) + "\n";
+            }
+        }
+    }
+
+    static void TearDownTestSuite() { Lab.reset(); }
+
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_ROOT();
+        ASSERT_TRUE(Lab && Problem.empty()) << Problem;
+    }
+
+    static TIPAddr Peer(const std::string& name) { return Addr(Lab->PeerIP(name)); }
+    static THWAddr PeerMAC(const std::string& name) { return StrToMAC(Lab->PeerMAC(name)); }
+
+    static inline std::unique_ptr<TNetLab> Lab;
+    static inline std::string Problem;
+};
+
+TEST_F(ProbeLab, EchoOverDatagramAndRawSockets)
+{
+    for (const bool raw : {false, true}) {
+        // Root may open datagram ICMP sockets only inside the ping group range.
+        Lab->Exec("", std::string("sysctl -qw net.ipv4.ping_group_range='") + (raw ? "1 0" : "0 2147483647") + "'");
+        SCOPED_TRACE(raw ? "raw socket" : "datagram socket");
+        struct Case {
+            const char* what;
+            TIPAddr address;
+            bool answered;
+            std::int32_t ttl; // -1: not checked
+        } cases[] = {
+            {"IPv4 peer", Peer("bare"), true, 64},
+            {"IPv6 peer reports TTL 0", Addr("fd77::17"), true, 0},
+            {"own address", Addr(Lab->ScannerIP()), true, -1},
+        };
+        for (const Case& c : cases) {
+            std::uint32_t rtt = 77777;
+            std::int32_t ttl = -5;
+            EXPECT_EQ(TPing::PingWithTTL(c.address, 2000, rtt, ttl), c.answered) << c.what;
+            EXPECT_LT(rtt, 1000u) << c.what;
+            if (c.ttl >= 0) {
+                EXPECT_EQ(ttl, c.ttl) << c.what;
+            }
+        }
+        // Errors from a router come back at once and are no answer.
+        for (const char* target : {"10.88.0.5", "fd88::5"}) {
+            std::uint32_t rtt = 77777;
+            const auto start = Clock::now();
+            EXPECT_FALSE(TPing::Ping(Addr(target), 3000, rtt)) << target;
+            EXPECT_LT(MsSince(start), 2500) << target << ": an unreachable error should end the wait";
+            EXPECT_EQ(rtt, 77777u) << target;
+        }
+        // Silence: false after the time-out, round-trip time left alone.
+        std::uint32_t rtt = 77777;
+        const auto start = Clock::now();
+        EXPECT_FALSE(TPing::Ping(Addr("10.77.0.30"), 500, rtt));
+        EXPECT_GE(MsSince(start), 450);
+        EXPECT_EQ(rtt, 77777u);
+    }
+    Lab->Exec("", "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+}
+
+namespace {
+
+// Runs fn on a thread of the scanner's namespace without CAP_NET_ADMIN, as an
+// unprivileged program with only the raw-socket capability would.
+template <typename Fn>
+void WithoutNetAdmin(Fn fn)
+{
+    std::thread t([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        syscall(SYS_capget, &header, data);
+        data[CAP_NET_ADMIN / 32].effective &= ~(1u << (CAP_NET_ADMIN % 32));
+        syscall(SYS_capset, &header, data);
+        fn();
+    });
+    t.join();
+}
+
+} // namespace
+
+TEST_F(ProbeLab, MacResolution)
+{
+    struct Case {
+        const char* what;
+        TIPAddr address;
+        bool ok;
+        THWAddr mac;
+    } cases[] = {
+        {"IPv4 neighbour", Peer("web"), true, PeerMAC("web")},
+        {"IPv6 neighbour", Addr("fd77::17"), true, PeerMAC("bare")},
+        {"no host at the address", Addr("10.77.0.31"), false, EmptyHWAddr},
+        {"own address is no neighbour", Addr(Lab->ScannerIP()), false, EmptyHWAddr},
+        {"behind a router", Addr("10.88.0.5"), false, EmptyHWAddr},
+    };
+    for (const Case& c : cases) {
+        THWAddr mac = BroadcastHWAddr;
+        EXPECT_EQ(TPing::ResolveMAC(c.address, mac), c.ok) << c.what;
+        EXPECT_EQ(MACToStr(mac, ':'), MACToStr(c.mac, ':')) << c.what;
+    }
+
+    // Without the right to refresh neighbour entries the kernel is made to
+    // resolve by sending to the address.
+    WithoutNetAdmin([&] {
+        THWAddr mac{};
+        EXPECT_TRUE(TPing::ResolveMAC(Peer("snmp"), mac));
+        EXPECT_EQ(MACToStr(mac, ':'), MACToStr(PeerMAC("snmp"), ':'));
+    });
+
+    // A device that has left is not reported from what the kernel remembers.
+    THWAddr mac{};
+    ASSERT_TRUE(TPing::ResolveMAC(Peer("gone"), mac));
+    ASSERT_EQ(Lab->Exec("gone", "ip link set eth0 down"), 0);
+    EXPECT_FALSE(TPing::ResolveMAC(Peer("gone"), mac));
+    EXPECT_TRUE(mac.IsEmpty());
+}
+
+TEST_F(ProbeLab, NeighbourTableSnapshot)
+{
+    THWAddr mac{};
+    ASSERT_TRUE(TPing::ResolveMAC(Peer("web401"), mac));
+    ASSERT_TRUE(TPing::ResolveMAC(Addr("fd77::17"), mac));
+    TPing::ResolveMAC(Addr("10.77.0.32"), mac); // leaves a failed entry
+    Lab->Exec("", "ip neigh replace 10.77.0.99 lladdr 02:00:00:00:00:99 nud permanent dev eth0 && "
+                  "ip neigh replace 10.77.0.98 lladdr 00:00:00:00:00:00 nud reachable dev eth0 && "
+                  "ip neigh replace 10.77.0.97 lladdr 02:00:00:00:00:97 nud stale dev eth0");
+    const unsigned eth0 = if_nametoindex("eth0");
+
+    const std::unique_ptr<TPhysMap> map = TPhysMap::New();
+    EXPECT_EQ(map->Family, TAddrType::atIPv4);
+    map->Refresh();
+    const auto find = [&](const std::string& ip) -> const TPhysMapItem* {
+        for (const TPhysMapItem& item : *map)
+            if (item.IP.ToString() == ip)
+                return &item;
+        return nullptr;
+    };
+    const TPhysMapItem* web = find(Lab->PeerIP("web401"));
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(MACToStr(web->MAC, ':'), MACToStr(PeerMAC("web401"), ':'));
+    EXPECT_EQ(web->InterfaceIndex, eth0);
+    ASSERT_NE(find("10.77.0.97"), nullptr) << "stale entries are kept";
+    EXPECT_EQ(find("10.77.0.99"), nullptr) << "permanent entries are skipped";
+    EXPECT_EQ(find("10.77.0.98"), nullptr) << "all-zero MACs are skipped";
+    EXPECT_EQ(find("10.77.0.32"), nullptr) << "failed entries are skipped";
+    EXPECT_EQ(find("fd77::17"), nullptr) << "only the chosen family";
+
+    map->Family = TAddrType::atIPv6;
+    map->Refresh();
+    EXPECT_NE(find("fd77::17"), nullptr);
+    EXPECT_EQ(find(Lab->PeerIP("web401")), nullptr) << "a refresh replaces every item";
+}
+
+TEST_F(ProbeLab, ReverseLookupWithoutNameFails)
+{
+    const std::unique_ptr<THostInfo> info = THostInfo::New();
+    std::string name = "stale";
+    EXPECT_FALSE(info->AddrToName(Peer("bare"), name, true));
+    EXPECT_EQ(name, "");
+}
+
+namespace {
+
+struct TIdentifyCall {
+    std::string Address;
+    THWAddr MAC;
+    std::string HostName;
+};
+
+} // namespace
+
+TEST_F(ProbeLab, ProbeEveryKindOfPeer)
+{
+    struct Case {
+        const char* what;
+        TIPAddr address;
+        std::uint8_t found;
+        std::string mac; // expected MAC text, "" for none
+        std::string hostName;
+        std::uint16_t httpPort;
+    } cases[] = {
+        {"NetBIOS name, blank padding kept", Peer("nb"), 3, Lab->PeerMAC("nb"), "CVNBPEER       ", 0},
+        {"multicast-DNS name", Peer("mdns"), 3, Lab->PeerMAC("mdns"), std::string(MdnsHost) + ".local", 0},
+        {"SNMP system name", Peer("snmp"), 3, Lab->PeerMAC("snmp"), SnmpName, 0},
+        {"404 on 80, title from 8000", Peer("web"), 3, Lab->PeerMAC("web"), "Lab Camera", 8000},
+        {"401 on 80: port 80, no title", Peer("web401"), 3, Lab->PeerMAC("web401"), "", 80},
+        {"500 on 80: no further tries", Peer("web500"), 3, Lab->PeerMAC("web500"), "", 0},
+        {"403 on 80, 8000 closed, 8080 answers", Peer("web8080"), 3, Lab->PeerMAC("web8080"), "Eighty", 8080},
+        {"host without services", Peer("bare"), 3, Lab->PeerMAC("bare"), "", 0},
+        {"IPv6 host without services", Addr("fd77::17"), 3, Lab->PeerMAC("bare"), "", 0},
+        {"no host at the address", Addr("10.77.0.30"), 0, "", "", 0},
+    };
+    std::mutex callsLock;
+    std::vector<TIdentifyCall> calls;
+    TWorkerThread::SetIdentifier([&](const THWAddr& mac, const std::string& hostName) {
+        std::lock_guard lock(callsLock);
+        calls.push_back({"", mac, hostName});
+        return std::shared_ptr<TDeviceId>();
+    });
+    std::vector<std::unique_ptr<TWorkerThread>> workers;
+    for (const Case& c : cases) {
+        // Identification asked only of the first half.
+        workers.push_back(std::make_unique<TWorkerThread>(c.address, &c - cases < 5));
+        workers.back()->Start();
+    }
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const Case& c = cases[i];
+        TWorkerThread& w = *workers[i];
+        w.WaitFor();
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(w.Found, c.found);
+        EXPECT_EQ(MACToStr(w.MAC, ':'), c.mac.empty() ? "00:00:00:00:00:00" : MACToStr(StrToMAC(c.mac), ':'));
+        if (c.found & TWorkerThread::FoundEcho) {
+            EXPECT_GE(w.PingTime, 0);
+            EXPECT_LT(w.PingTime, 1000);
+        } else {
+            EXPECT_EQ(w.PingTime, -1);
+        }
+        EXPECT_EQ(w.HostName, c.hostName);
+        EXPECT_EQ(w.HttpPort, c.httpPort);
+        EXPECT_EQ(w.DeviceId, nullptr);
+    }
+    TWorkerThread::SetIdentifier({});
+    ASSERT_EQ(calls.size(), 5u) << "only the threads told to identify ask, and only once";
+    std::vector<std::string> seen;
+    for (const TIdentifyCall& call : calls)
+        seen.push_back(MACToStr(call.MAC, ':') + "|" + call.HostName);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(MACToStr(StrToMAC(cases[i].mac), ':') + "|" + cases[i].hostName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ProbeLab, StopDuringNetBiosSkipsTheRestButIdentifies)
+{
+    const std::string mark = Lab->Dir() + "/slow.mark";
+    std::remove(mark.c_str());
+    int identified = 0;
+    TWorkerThread::SetIdentifier([&](const THWAddr& mac, const std::string& hostName) {
+        ++identified;
+        EXPECT_EQ(MACToStr(mac, ':'), MACToStr(PeerMAC("slow"), ':'));
+        EXPECT_EQ(hostName, "");
+        return std::shared_ptr<TDeviceId>();
+    });
+    TWorkerThread worker(Peer("slow"), true);
+    worker.Start();
+    // The peer has the NetBIOS request and stays silent: the probe now waits for its silent second.
+    const auto start = Clock::now();
+    while (!std::filesystem::exists(mark) && MsSince(start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(mark));
+    worker.Terminate();
+    worker.WaitFor();
+    TWorkerThread::SetIdentifier({});
+    EXPECT_EQ(worker.Found, 3);
+    EXPECT_EQ(worker.HostName, "") << "no later name try, no title";
+    EXPECT_EQ(worker.HttpPort, 0) << "the web probe is skipped";
+    EXPECT_EQ(identified, 1);
+}
+
+// As the scan engine uses it: free on terminate, the results read by the
+// termination handler on the user-interface thread.
+TEST_F(ProbeLab, ResultsReachTheHandlerOnTheUserInterfaceThread)
+{
+    test::BecomeMainThread();
+    struct {
+        bool Done = false;
+        bool OnMainThread = false;
+        std::uint8_t Found = 0;
+        std::string MAC;
+        std::uint16_t HttpPort = 0;
+    } seen;
+    auto* worker = new TWorkerThread(Peer("web401"), false);
+    worker->SetFreeOnTerminate(true);
+    worker->OnTerminate = [&seen](TThread& thread) {
+        const auto& w = static_cast<TWorkerThread&>(thread);
+        seen.OnMainThread = IsMainThread();
+        seen.Found = w.Found;
+        seen.MAC = MACToStr(w.MAC, ':');
+        seen.HttpPort = w.HttpPort;
+        seen.Done = true;
+    };
+    worker->Start();
+    ASSERT_TRUE(test::PumpUntil([&] { return seen.Done; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(seen.OnMainThread);
+    EXPECT_EQ(seen.Found, 3);
+    EXPECT_EQ(seen.MAC, MACToStr(PeerMAC("web401"), ':'));
+    EXPECT_EQ(seen.HttpPort, 80);
+}
