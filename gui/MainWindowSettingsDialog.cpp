@@ -1,7 +1,10 @@
 // The settings command of the main window: fills the settings window from the
 // window's setting fields, shows it and takes the values back on OK.
 #include "core/AutoRun.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
 #include "core/OnlineUpdate.h"
+#include "core/PartialList.h"
 #include "gui/CheckGroup.h"
 #include "gui/ErrorBox.h"
 #include "gui/FileNameEdit.h"
@@ -10,12 +13,6 @@
 #include "gui/UpDownEdit.h"
 #include "net/CustomRange.h"
 
-#if __has_include("core/PartialList.h") && __has_include("core/DeviceDict.h") && __has_include("core/Database.h")
-#include "core/Database.h"
-#include "core/DeviceDict.h"
-#include "core/PartialList.h"
-#define CORVANE_HAVE_DEVICE_STORE 1
-#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,16 +72,14 @@ std::string S(const QLineEdit* edit)
 // known with the prefix's comment; the others stay as they are.
 void ApplyPrefixesToDevices()
 {
-#ifdef CORVANE_HAVE_DEVICE_STORE
-    for (auto& [mac, device] : DeviceList()) {
+    for (const auto& [mac, device] : DeviceList()) {
         std::string comment;
-        if (!PartialList().Match(device->HWAddr, comment))
+        if (!PartialList().Match(mac, comment))
             continue;
         device->Known = true;
         device->Info = comment;
         Database().SaveDevice(*device);
     }
-#endif
 }
 
 } // namespace

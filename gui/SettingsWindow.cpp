@@ -1,7 +1,9 @@
 #include "gui/SettingsWindow.h"
 
+#include "base/SQLiteDB.h"
 #include "core/AutoRun.h"
 #include "core/MailRelay.h"
+#include "core/PartialList.h"
 #include "core/SendMailAsync.h"
 #include "gui/CheckGroup.h"
 #include "gui/ErrorBox.h"
@@ -16,11 +18,6 @@
 #if __has_include("net/IfList.h")
 #include "net/IfList.h"
 #define CORVANE_HAVE_IFLIST 1
-#endif
-#if __has_include("core/PartialList.h")
-#include "base/SQLiteDB.h"
-#include "core/PartialList.h"
-#define CORVANE_HAVE_PARTIALLIST 1
 #endif
 
 #include <QAction>
@@ -97,6 +94,14 @@ QPushButton* NewActionButton(QWidget* parent, const char* name, QAction* action)
 std::string Text(const QLineEdit* edit)
 {
     return edit->text().toStdString();
+}
+
+bool IsListed(const TPartialItem& item)
+{
+    for (std::size_t i = 0; i < PartialList().Count(); ++i)
+        if (PartialList()[i].Prefix == item.Prefix)
+            return true;
+    return false;
 }
 
 [[noreturn]] void Refuse(const char* english)
@@ -339,10 +344,8 @@ void TfmSettings::FormCreate()
     cgBehaviour->SetChecked(biAutoStart, AutoRun().IsEnabled());
     SetCaption(cgBehaviour->Item(biCloseToTray), QStringLiteral("When closing, show in the notification area"));
     cgBehaviour->Item(biCloseToTray)->setEnabled(TrayAvailable_);
-#ifdef CORVANE_HAVE_PARTIALLIST
-    for (const auto& item : PartialList())
-        AddPartialRow(&*item);
-#endif
+    for (std::size_t i = 0; i < PartialList().Count(); ++i)
+        AddPartialRow(PartialList()[i]);
     acTestEmailUpdate();
     acDelPartialUpdate();
 }
@@ -472,15 +475,11 @@ void TfmSettings::TestEmailDone(QWidget* parent, bool success, const std::string
 
 // ---- approved prefixes ---------------------------------------------------------------
 
-void TfmSettings::AddPartialRow(TPartialItem* item)
+void TfmSettings::AddPartialRow(const TPartialItem& item)
 {
-#ifdef CORVANE_HAVE_PARTIALLIST
-    auto* row = new QListWidgetItem(QString::fromStdString(item->ToString() + " " + item->Comment));
-    row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
+    auto* row = new QListWidgetItem(QString::fromStdString(item.ToString() + " " + item.Comment));
+    row->setData(Qt::UserRole, QVariant::fromValue(static_cast<const void*>(&item)));
     lbPartialMatch->addItem(row);
-#else
-    (void)item;
-#endif
 }
 
 void TfmSettings::acAddPartialExecute()
@@ -491,26 +490,21 @@ void TfmSettings::acAddPartialExecute()
     THWAddr mac;
     if (!TryStrToMAC((input.lePartial->text() + QStringLiteral("000000")).toStdString(), mac))
         return;
-#ifdef CORVANE_HAVE_PARTIALLIST
-    auto item = std::make_unique<TPartialItem>();
-    std::copy_n(mac.Bytes.begin(), item->Prefix.size(), item->Prefix.begin());
-    item->Comment = input.leComment->text().toStdString();
-    TPartialItem* added = item.get();
-    const bool listed = std::any_of(PartialList().begin(), PartialList().end(),
-                                    [&](const auto& other) { return other->Prefix == added->Prefix; });
+    TPartialItem item;
+    std::copy_n(mac.Bytes.begin(), item.Prefix.size(), item.Prefix.begin());
+    item.Comment = input.leComment->text().toStdString();
+    const TPartialItem* added = nullptr;
     try {
-        PartialList().AddPartial(std::move(item));
-    } catch (const std::exception&) {
-        // A prefix approved already; anything else the database refuses is
+        added = &PartialList().AddPartial(item);
+    } catch (const ESQLiteException&) {
+        // The table refuses a prefix approved already. Any other refusal is
         // told as it is, not as a duplicate.
-        if (listed || CurrentExceptionText().startsWith(QString::fromStdString(SQLiteErrorText(19))))
-            ShowErrorBox(this, L("Duplicates are not allowed"));
-        else
+        if (!IsListed(item) && !CurrentExceptionText().startsWith(QString::fromStdString(SQLiteErrorText(19))))
             throw;
+        ShowErrorBox(this, L("Duplicates are not allowed"));
         return;
     }
-    AddPartialRow(added);
-#endif
+    AddPartialRow(*added);
 }
 
 void TfmSettings::acDelPartialExecute()
@@ -519,9 +513,7 @@ void TfmSettings::acDelPartialExecute()
         QListWidgetItem* row = lbPartialMatch->item(i);
         if (!row->isSelected())
             continue;
-#ifdef CORVANE_HAVE_PARTIALLIST
-        PartialList().RemovePartial(static_cast<TPartialItem*>(row->data(Qt::UserRole).value<void*>()));
-#endif
+        PartialList().RemovePartial(*static_cast<const TPartialItem*>(row->data(Qt::UserRole).value<const void*>()));
         delete lbPartialMatch->takeItem(i);
     }
 }

@@ -56,7 +56,8 @@ public:
     void acDelPartialExecute();
     void acDelPartialUpdate();
     void FillAdapters();
-    void AddPartialRow(TPartialItem* item);
+    // One row of lbPartialMatch: the prefix, a blank and the comment; the row keeps the item.
+    void AddPartialRow(const TPartialItem& item);
     // The test message's outcome; uses nothing of the window, which may be
     // gone by then (`parent` is only where the box appears, null for none).
     static void TestEmailDone(QWidget* parent, bool success, const std::string& errorMessage);

@@ -2,27 +2,28 @@
 #include "GuiTestEnv.h"
 #include "base/Language.h"
 #include "core/AutoRun.h"
+#include "core/DeviceDict.h"
 #include "core/MailRelay.h"
 #include "core/OnlineUpdate.h"
+#include "core/PartialList.h"
 #include "gui/CheckGroup.h"
 #include "gui/FileNameEdit.h"
 #include "gui/MainWindow.h"
 #include "gui/PartialInput.h"
+#if __has_include("gui/Pending.h")
 #include "gui/Pending.h"
+#endif
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SecretStore.h"
 #include "gui/SettingsWindow.h"
 #include "gui/UpDownEdit.h"
+#include "net/Formatter.h"
 #include "tests/core/SmtpTestServer.h"
 
 #if __has_include("net/IfList.h")
 #include "net/IfList.h"
 #include <arpa/inet.h>
 #define CORVANE_HAVE_IFLIST 1
-#endif
-#if __has_include("core/PartialList.h")
-#include "core/PartialList.h"
-#define CORVANE_HAVE_PARTIALLIST 1
 #endif
 
 #include <QAction>
@@ -148,6 +149,55 @@ protected:
     void ShowNotice(const QString&) override {}
 };
 
+// The custom ranges as the main window holds them (their text form).
+template <class W>
+std::string RangeText(const W& window)
+{
+    if constexpr (requires { window.CustomRanges->ToText(); })
+        return window.CustomRanges->ToText();
+    else
+        return window.AdvCustRange;
+}
+template <class W>
+void SetRangeText(W& window, const std::string& text)
+{
+    if constexpr (requires { window.CustomRanges->FromText(text); })
+        window.CustomRanges->FromText(text);
+    else
+        window.AdvCustRange = text;
+}
+
+// An approved prefix with two stored devices: one it matches, one it does not.
+struct TPrefixedDevices {
+    TPrefixedDevices()
+    {
+        TPartialItem item;
+        item.Prefix = {0x00, 0x1B, 0x2C};
+        item.Comment = "Office printers";
+        Prefix = &PartialList().AddPartial(item);
+        for (TDeviceItem* device : {&Matching, &Other}) {
+            device->Known = false;
+            device->Info = "my own comment";
+        }
+    }
+    ~TPrefixedDevices()
+    {
+        PartialList().RemovePartial(*Prefix);
+        DeviceList().Remove(Matching.HWAddr);
+        DeviceList().Remove(Other.HWAddr);
+    }
+    // The rows the database holds now.
+    static TDeviceDict Stored()
+    {
+        TDeviceDict stored;
+        stored.LoadFromDatabase();
+        return stored;
+    }
+    const TPartialItem* Prefix;
+    TDeviceItem& Matching = DeviceList().GetOrAdd(StrToMAC("00-1B-2C-01-02-03"));
+    TDeviceItem& Other = DeviceList().GetOrAdd(StrToMAC("00-1B-2D-01-02-03"));
+};
+
 std::unique_ptr<TTestMainWindow> NewMainWindow(const std::string& ifName)
 {
     pending::InterimSettings() = {};
@@ -259,6 +309,7 @@ private slots:
     void connectionChoiceSetsThePort();
     void testMessage();
     void testMessageOutlivesTheWindow();
+    void relayFromTheEnvironment();
     void adapterList_data();
     void adapterList();
     void prefixInputCheck_data();
@@ -274,6 +325,7 @@ void TSettingsWindowTest::init()
 {
     std::filesystem::remove_all(TAutoRunStatus::EntryPath().parent_path());
     Lang().SetLanguage("English");
+    Formatter().MacFormat = 1; // the setting's default, "-"
     for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_SENDER", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY"})
         ::unsetenv(name);
     secrets.clear();
@@ -670,6 +722,22 @@ void TSettingsWindowTest::testMessageOutlivesTheWindow()
     QCOMPARE(server.Events("message").size(), std::size_t{2});
 }
 
+void TSettingsWindowTest::relayFromTheEnvironment()
+{
+    ::setenv("CORVANE_RELAY_HOST", "relay.example.test", 1);
+    ::setenv("CORVANE_RELAY_SENDER", "no-reply@example.test", 1);
+    ::setenv("CORVANE_RELAY_USER", "account", 1);
+    ::setenv("CORVANE_RELAY_KEY", "key", 1);
+    const TMailRelay relay = TMailRelay::FromEnvironment();
+    QVERIFY(relay.Configured());
+    const TMailSettings settings = relay.MailSettings();
+    QCOMPARE(settings.Server, std::string("relay.example.test:587"));
+    QCOMPARE(settings.ConnType, std::uint8_t(EMailConnection::StartTLS));
+    QCOMPARE(settings.Sender, std::string("no-reply@example.test"));
+    QCOMPARE(settings.UserName, std::string("account"));
+    QCOMPARE(settings.Password, std::string("key"));
+}
+
 void TSettingsWindowTest::adapterList_data()
 {
     QTest::addColumn<QString>("ifName");
@@ -763,9 +831,6 @@ void TSettingsWindowTest::prefixInputCheck()
 
 void TSettingsWindowTest::prefixesAddedAndDeleted()
 {
-#ifndef CORVANE_HAVE_PARTIALLIST
-    QSKIP("the prefix list is not in this build yet");
-#else
     const auto rows = [](const TfmSettings& window) {
         QStringList texts;
         for (int i = 0; i < window.lbPartialMatch->count(); ++i)
@@ -774,8 +839,8 @@ void TSettingsWindowTest::prefixesAddedAndDeleted()
     };
     const auto listed = [] {
         QStringList texts;
-        for (const auto& item : PartialList())
-            texts << QString::fromStdString(item->ToString() + " " + item->Comment);
+        for (std::size_t i = 0; i < PartialList().Count(); ++i)
+            texts << QString::fromStdString(PartialList()[i].ToString() + " " + PartialList()[i].Comment);
         return texts;
     };
     const QStringList before = listed();
@@ -816,7 +881,6 @@ void TSettingsWindowTest::prefixesAddedAndDeleted()
     THWAddr mac = StrToMAC("00-1A-2B-01-02-03");
     std::string comment;
     QVERIFY(!PartialList().Match(mac, comment));
-#endif
 }
 
 void TSettingsWindowTest::translatedOnEveryShow()
@@ -862,7 +926,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     main->GenMaxThreads = 192;
     main->GenMinToTray = false;
     main->UpdateChecker->AutoCheck = false;
-    main->AdvCustRange = "10.0.0.1-10.0.0.9";
+    SetRangeText(*main, "10.0.0.1-10.0.0.9");
     main->AdvAutoKnownLaa = true;
     main->AdvDhcpMonitor = true;
     main->AdvOnlineRecog = false;
@@ -878,6 +942,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     main->AdvMailUserName = "watcher";
     main->AdvMailPassword = "old secret";
     main->AdvMailConnection = 2;
+    const TPrefixedDevices devices;
 
     bool filled = false;
     TWhenShown<TfmSettings> user([&](TfmSettings& w) {
@@ -924,7 +989,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     QVERIFY(main->GenMinToTray);
     QVERIFY(main->AutoStartEnabled);
     QVERIFY(main->UpdateChecker->AutoCheck);
-    QCOMPARE(main->AdvCustRange, std::string("192.168.5.1-192.168.5.20,10.1.0.1-10.1.0.2"));
+    QCOMPARE(RangeText(*main), std::string("192.168.5.1-192.168.5.20,10.1.0.1-10.1.0.2"));
     QVERIFY(!main->AdvAutoKnownLaa);
     QVERIFY(!main->AdvDhcpMonitor);
     QVERIFY(main->AdvOnlineRecog);
@@ -941,6 +1006,16 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     QCOMPARE(main->AdvMailPassword, std::string("new secret"));
     QCOMPARE(main->AdvMailConnection, 1);
     QCOMPARE(main->GenIfName, std::string("eth-old")); // no adapter selected: kept
+    // The prefix is applied to the stored devices and saved: the comment it
+    // carries replaces the device's own. A device it does not match is left alone.
+    QVERIFY(devices.Matching.Known);
+    QCOMPARE(devices.Matching.Info, std::string("Office printers"));
+    QVERIFY(!devices.Other.Known);
+    QCOMPARE(devices.Other.Info, std::string("my own comment"));
+    const TDeviceDict stored = TPrefixedDevices::Stored();
+    const TDeviceItem* saved = stored.TryGetValue(devices.Matching.HWAddr);
+    QVERIFY(saved && saved->Known && saved->Info == "Office printers");
+    QVERIFY(!stored.TryGetValue(devices.Other.HWAddr));
     // Saved at once: the table and, for the password, the secret store.
     QCOMPARE(std::get<std::int32_t>(pending::ReadSetting("GenMaxThreads", std::int32_t{0})), 64);
     QCOMPARE(std::get<std::string>(pending::ReadSetting("AdvRecipients", std::string())), std::string("you@example.test"));
@@ -968,8 +1043,9 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     auto main = NewMainWindow("eth-old");
     main->GenMaxThreads = 192;
     main->AdvRecipients = "me@example.test";
-    main->AdvCustRange = "10.0.0.1-10.0.0.9";
+    SetRangeText(*main, "10.0.0.1-10.0.0.9");
     pending::WriteSetting("GenMaxThreads", std::int32_t{192});
+    const TPrefixedDevices devices;
     TBoxCatcher boxes;
     TWhenShown<TfmSettings> user([&](TfmSettings& w) {
         w.udMaxThreads->setValue(256);
@@ -986,9 +1062,10 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     QCOMPARE(boxes.Texts(), QStringList{"Please specify your SMTP server and a recipient"});
     QCOMPARE(main->GenMaxThreads, 192);
     QCOMPARE(main->AdvRecipients, std::string("me@example.test"));
-    QCOMPARE(main->AdvCustRange, std::string("10.0.0.1-10.0.0.9"));
+    QCOMPARE(RangeText(*main), std::string("10.0.0.1-10.0.0.9"));
     QVERIFY(!main->AdvEnableMail);
     QVERIFY(!main->AutoStartEnabled); // read again only on OK
+    QVERIFY(!devices.Matching.Known);
     QVERIFY(AutoRun().IsEnabled());
     QCOMPARE(std::get<std::int32_t>(pending::ReadSetting("GenMaxThreads", std::int32_t{0})), 192);
     AutoRun().SetEnabled(false);
