@@ -14,11 +14,8 @@
 #include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
-
-#if __has_include("net/IfList.h")
 #include "net/IfList.h"
-#define CORVANE_HAVE_IFLIST 1
-#endif
+
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,7 +82,7 @@ QPushButton* NewActionButton(QWidget* parent, const char* name, QAction* action)
 }
 
 // Equal when only the case of the letters A to Z differs.
-[[maybe_unused]] bool SameTextAscii(std::string_view a, std::string_view b)
+bool SameTextAscii(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
@@ -375,7 +372,6 @@ void TfmSettings::FillAdapters()
 {
     cmbIfList->clear();
     int selection = -1;
-#ifdef CORVANE_HAVE_IFLIST
     if (!IfList_)
         return;
     for (const auto& adapter : *IfList_) {
@@ -396,7 +392,6 @@ void TfmSettings::FillAdapters()
         if (qualifies)
             selection = cmbIfList->count() - 1;
     }
-#endif
     cmbIfList->setCurrentIndex(selection);
 }
 

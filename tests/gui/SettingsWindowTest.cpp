@@ -18,13 +18,9 @@
 #include "gui/SettingsWindow.h"
 #include "gui/UpDownEdit.h"
 #include "net/Formatter.h"
+#include "net/IfList.h"
 #include "tests/core/SmtpTestServer.h"
 
-#if __has_include("net/IfList.h")
-#include "net/IfList.h"
-#include <arpa/inet.h>
-#define CORVANE_HAVE_IFLIST 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +37,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <arpa/inet.h>
 
 #include <filesystem>
 #include <fstream>
@@ -255,7 +253,6 @@ std::string AutostartEntry()
     return TAutoRunStatus::EntryPath().string();
 }
 
-#ifdef CORVANE_HAVE_IFLIST
 class TTestIfItem final : public TIfItem {
 public:
     using TIfItem::TIfItem;
@@ -287,7 +284,6 @@ public:
 protected:
     std::unique_ptr<TIfItem> CreateItem(const std::string& name) override { return std::make_unique<TTestIfItem>(name); }
 };
-#endif
 
 } // namespace
 
@@ -752,9 +748,6 @@ void TSettingsWindowTest::adapterList_data()
 
 void TSettingsWindowTest::adapterList()
 {
-#ifndef CORVANE_HAVE_IFLIST
-    QSKIP("the adapter list is not in this build yet");
-#else
     QFETCH(QString, ifName);
     QFETCH(int, selected);
     const TTestIfList adapters({
@@ -784,7 +777,6 @@ void TSettingsWindowTest::adapterList()
     // The user's pick counts.
     window.cmbIfList->setCurrentIndex(2);
     QCOMPARE(window.SelectedAdapterName(), std::optional<std::string>("docker0"));
-#endif
 }
 
 void TSettingsWindowTest::prefixInputCheck_data()
