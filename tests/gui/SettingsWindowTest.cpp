@@ -856,23 +856,26 @@ void TSettingsWindowTest::prefixesAddedAndDeleted()
     QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
     QCOMPARE(listed(), rows(*window));
     add("AB-CD-EF", "Cameras");
+    add("11.22.33", "Kept");
     QCOMPARE(listed(), rows(*window));
-    // Deleting needs a selection; several rows go at once.
+    // Deleting needs a selection; several rows go at once, the others stay.
     QVERIFY(!window->btDelete->isEnabled());
-    for (int i = 0; i < window->lbPartialMatch->count(); ++i)
-        window->lbPartialMatch->item(i)->setSelected(window->lbPartialMatch->item(i)->text().startsWith("00-1A-2B") ||
-                                                     window->lbPartialMatch->item(i)->text().startsWith("AB-CD-EF"));
+    for (int i = 0; i < window->lbPartialMatch->count(); ++i) {
+        QListWidgetItem* row = window->lbPartialMatch->item(i);
+        row->setSelected(row->text().startsWith("00-1A-2B") || row->text().startsWith("AB-CD-EF"));
+    }
     QVERIFY(window->btDelete->isEnabled());
     window->btDelete->click();
-    QCOMPARE(rows(*window), before);
-    QCOMPARE(listed(), before);
+    QCOMPARE(rows(*window), before + QStringList{"11-22-33 Kept"});
+    QCOMPARE(listed(), rows(*window));
     QVERIFY(!window->btDelete->isEnabled());
     // Closing by the title bar undoes nothing.
     window->close();
-    QCOMPARE(listed(), before);
-    THWAddr mac = StrToMAC("00-1A-2B-01-02-03");
+    QCOMPARE(listed(), before + QStringList{"11-22-33 Kept"});
     std::string comment;
-    QVERIFY(!PartialList().Match(mac, comment));
+    QVERIFY(!PartialList().Match(StrToMAC("00-1A-2B-01-02-03"), comment));
+    QVERIFY(PartialList().Match(StrToMAC("11-22-33-01-02-03"), comment) && comment == "Kept");
+    PartialList().RemovePartial(PartialList()[PartialList().Count() - 1]);
 }
 
 void TSettingsWindowTest::translatedOnEveryShow()
