@@ -73,7 +73,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption, QWidget
 QPushButton* NewActionButton(QWidget* parent, const char* name, QAction* action)
 {
     auto* button = Named(new QPushButton(parent), name);
-    TfmBaseDialog::SetCaption(button, action->property("corvaneCaption").toString());
+    TfmBaseDialog::SetCaption(button, TfmBaseDialog::Caption(action));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
@@ -157,10 +157,17 @@ void TfmSettings::CreateActions()
     connect(acDelPartial, &QAction::triggered, this, [this] { Guarded(this, [this] { acDelPartialExecute(); }); });
 }
 
+QWidget* TfmSettings::NewPage(const char* name, const char* caption)
+{
+    auto* page = Named(new QWidget, name);
+    SetCaption(page, QString::fromUtf8(caption));
+    pcSettings->addTab(page, Caption(page));
+    return page;
+}
+
 void TfmSettings::CreateBasicPage()
 {
-    tsBasic = Named(new QWidget, "tsBasic");
-    SetCaption(tsBasic, QStringLiteral("Basic"));
+    tsBasic = NewPage("tsBasic", "Basic");
 
     gbNetAdapter = NewGroup(tsBasic, "gbNetAdapter", "Network adapter");
     cmbIfList = Named(new QComboBox(gbNetAdapter), "cmbIfList");
@@ -191,13 +198,11 @@ void TfmSettings::CreateBasicPage()
     page->addWidget(gbScanSettings);
     page->addWidget(cgBehaviour);
     page->addStretch();
-    pcSettings->addTab(tsBasic, QStringLiteral("Basic"));
 }
 
 void TfmSettings::CreateAdvancedPage()
 {
-    tsAdvanced = Named(new QWidget, "tsAdvanced");
-    SetCaption(tsAdvanced, QStringLiteral("Advanced"));
+    tsAdvanced = NewPage("tsAdvanced", "Advanced");
 
     gbCustomRange = NewGroup(tsAdvanced, "gbCustomRange", "Custom IP address range (e.g. 10.0.0.1 - 10.0.0.100)");
     edCustomRange = Named(new QLineEdit(gbCustomRange), "edCustomRange");
@@ -230,13 +235,11 @@ void TfmSettings::CreateAdvancedPage()
                                                       gbDataRetention})
         page->addWidget(w);
     page->addStretch();
-    pcSettings->addTab(tsAdvanced, QStringLiteral("Advanced"));
 }
 
 void TfmSettings::CreateWhitelistingPage()
 {
-    tsWhitelisting = Named(new QWidget, "tsWhitelisting");
-    SetCaption(tsWhitelisting, QStringLiteral("Whitelisting"));
+    tsWhitelisting = NewPage("tsWhitelisting", "Whitelisting");
 
     cgWhitelisting = Named(new TCheckGroup(tsWhitelisting), "cgWhitelisting");
     SetCaption(cgWhitelisting, QStringLiteral("Whitelisting"));
@@ -249,7 +252,7 @@ void TfmSettings::CreateWhitelistingPage()
     lbPartialMatch->setFlow(QListView::TopToBottom);
     lbPartialMatch->setWrapping(true);
     lbPartialMatch->setResizeMode(QListView::Adjust);
-    lbPartialMatch->setUniformItemSizes(true);
+    lbPartialMatch->viewport()->installEventFilter(this);
     connect(lbPartialMatch, &QListWidget::itemSelectionChanged, this, &TfmSettings::acDelPartialUpdate);
     btAdd = NewActionButton(gbPartialMatch, "btAdd", acAddPartial);
     btDelete = NewActionButton(gbPartialMatch, "btDelete", acDelPartial);
@@ -264,13 +267,11 @@ void TfmSettings::CreateWhitelistingPage()
     auto* page = new QVBoxLayout(tsWhitelisting);
     page->addWidget(cgWhitelisting);
     page->addWidget(gbPartialMatch, 1);
-    pcSettings->addTab(tsWhitelisting, QStringLiteral("Whitelisting"));
 }
 
 void TfmSettings::CreateEmailPage()
 {
-    tsEmail = Named(new QWidget, "tsEmail");
-    SetCaption(tsEmail, QStringLiteral("E-mail"));
+    tsEmail = NewPage("tsEmail", "E-mail");
     gbEmail = NewGroup(tsEmail, "gbEmail", "E-mail");
 
     cbEnableEmail = Named(new QCheckBox(gbEmail), "cbEnableEmail");
@@ -331,7 +332,6 @@ void TfmSettings::CreateEmailPage()
     connect(cmbConnType, &QComboBox::activated, this, [this] { cmbConnTypeChange(); });
 
     (new QVBoxLayout(tsEmail))->addWidget(gbEmail);
-    pcSettings->addTab(tsEmail, QStringLiteral("E-mail"));
 }
 
 // ---- creation and showing -------------------------------------------------------
@@ -360,6 +360,15 @@ void TfmSettings::FormShow()
     UpdateEmailControls();
     acTestEmailUpdate();
     fePlaySound->SetFilter(L("Audio files") + QStringLiteral(" (*.wav *.mp3 *.ogg)"));
+}
+
+bool TfmSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    // Two columns, each half the list's width (known once its page is laid out).
+    if (watched == lbPartialMatch->viewport() && event->type() == QEvent::Resize)
+        lbPartialMatch->setGridSize(
+            QSize(lbPartialMatch->viewport()->width() / 2, lbPartialMatch->fontMetrics().height() + 2));
+    return TfmBaseDialog::eventFilter(watched, event);
 }
 
 void TfmSettings::SetAdapters(const std::string& ifName, const TIfList* ifList)

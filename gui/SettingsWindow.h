@@ -135,8 +135,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A tab of pcSettings, after the ones made before it.
+    QWidget* NewPage(const char* name, const char* caption);
     void CreateBasicPage();
     void CreateAdvancedPage();
     void CreateWhitelistingPage();

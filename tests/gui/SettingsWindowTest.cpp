@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -329,10 +330,27 @@ void TSettingsWindowTest::init()
 
 void TSettingsWindowTest::layoutOfEveryPage()
 {
+    // Prefixes approved before the window opens are its rows, in list order.
+    std::vector<const TPartialItem*> approved;
+    for (const auto& [prefix, comment] : std::initializer_list<std::pair<std::array<std::uint8_t, 3>, const char*>>{
+             {{0xAB, 0xCD, 0xEF}, "Cameras"}, {{0x00, 0x1A, 0x2B}, "Printers"}, {{0x11, 0x22, 0x33}, "Phones"}}) {
+        TPartialItem item;
+        item.Prefix = prefix;
+        item.Comment = comment;
+        approved.push_back(&PartialList().AddPartial(item));
+    }
+    const auto forget = qScopeGuard([&] {
+        for (const TPartialItem* item : approved)
+            PartialList().RemovePartial(*item);
+    });
     QWidget owner;
     owner.setGeometry(100, 80, 1000, 700);
     owner.show();
     TfmSettings window(&owner, true);
+    QStringList rows;
+    for (int i = 0; i < window.lbPartialMatch->count(); ++i)
+        rows << window.lbPartialMatch->item(i)->text();
+    QCOMPARE(rows, (QStringList{"AB-CD-EF Cameras", "00-1A-2B Printers", "11-22-33 Phones"}));
     window.SetAdapters("eth0", nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
