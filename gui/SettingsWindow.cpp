@@ -289,6 +289,7 @@ void TfmSettings::CreateEmailPage()
     lbUserName = NewLabel(gbEmail, "lbUserName", "User name", leUserName);
     lePassword = edit("lePassword");
     lePassword->setEchoMode(QLineEdit::Password);
+    lePassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
     lbPassword = NewLabel(gbEmail, "lbPassword", "Password", lePassword);
     cmbConnType = Named(new QComboBox(gbEmail), "cmbConnType");
     SetItems(cmbConnType, {QStringLiteral("Regular"), QStringLiteral("Secure to regular port (STARTTLS)"),
