@@ -2,6 +2,8 @@
 
 #include "base/Clock.h"
 #include "core/OnlineUpdate.h"
+#include "gui/ActivityWindow.h"
+#include "gui/DarkMode.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/Pending.h"
@@ -9,6 +11,7 @@
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
+#include "gui/TrayIcon.h"
 #include "gui/QtUpdateUi.h"
 
 #include <QAction>
@@ -25,7 +28,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -131,6 +133,9 @@ void TfmCVNMain::CreateActions()
     connect(acSettings, &QAction::triggered, this, [this] { Guarded(this, [this] { acSettingsExecute(); }); });
     connect(acShowApp, &QAction::triggered, this, [this] { acShowAppExecute(); });
     connect(acQuitApp, &QAction::triggered, this, [this] { acQuitAppExecute(); });
+    connect(acProperties, &QAction::triggered, this, [this] { Guarded(this, [this] { acPropertiesExecute(); }); });
+    connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
+    connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
     // Commands that come with their windows start disabled.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
@@ -283,7 +288,15 @@ void TfmCVNMain::FormCreate()
     if (HasScanSwitch(Options_.Arguments))
         QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
+    CalendarBackColor = QApplication::palette().color(QPalette::Base);
+    CalendarTextColor = QApplication::palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
+    DarkTheme = new TDarkMode(this);
+    if (acDarkMode->isChecked()) {
+        DarkTheme->Enable();
+        CalendarBackColor = ToQColor(TDarkMode::WindowColor());
+        CalendarTextColor = ToQColor(TDarkMode::TextColor());
+    }
     TranslateForm();
     ApplySettings();
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
@@ -323,16 +336,13 @@ void TfmCVNMain::LanguageItemClick(QAction* item)
 
 void TfmCVNMain::CreateTrayIcon()
 {
-    AppTrayIcon = new QSystemTrayIcon(this);
-    AppTrayIcon->setContextMenu(pmTrayIcon);
-    AppTrayIcon->setToolTip(QString::fromLatin1(ProductName));
-    AppTrayIcon->setIcon(SvgIcon("MAIN_ICON_WINDOWS"));
-    AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
-    connect(AppTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            TrayIconClick();
-    });
-    setWindowIcon(AppTrayIcon->icon());
+    AppTrayIcon = new TTrayIcon(this, [this] { return IsTrayAvailable(); });
+    AppTrayIcon->PopupMenu = pmTrayIcon;
+    // Drawn before it can first be shown, so no panel sees an empty icon.
+    AppTrayIcon->DrawIcon("MAIN_ICON_WINDOWS");
+    AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
+    AppTrayIcon->OnClick = [this] { TrayIconClick(); };
+    setWindowIcon(AppTrayIcon->Icon());
 }
 
 void TfmCVNMain::TranslateForm()
@@ -439,7 +449,7 @@ void TfmCVNMain::QuitOnEndSession()
 
 bool TfmCVNMain::IsTrayAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return TCustomTrayIcon::IsSupported();
 }
 
 std::unique_ptr<TSecretStore> TfmCVNMain::NewSecretStore()
@@ -467,7 +477,9 @@ void TfmCVNMain::UpdateActions()
     acScanNow->setEnabled(!StopRequested && IsAdapterAvailable());
     acSettings->setEnabled(!IsScanning());
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
+    acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();
+    UpdateWindowActions();
 }
 
 // ---- shutdown -----------------------------------------------------------------
@@ -486,8 +498,8 @@ TfmCVNMain::~TfmCVNMain()
     Workers.clear();
     // The DHCP listener is stopped and waited for once its module is in.
     isSingleInstance->Stop();
-    if (AppTrayIcon)
-        AppTrayIcon->hide();
+    delete AppTrayIcon; // off the notification area now
+    AppTrayIcon = nullptr;
     // The rows' objects go before the members they may refer to.
     stMainView->Clear();
     UpdateChecker.reset(); // a check still running then reports to nobody

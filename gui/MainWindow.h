@@ -3,6 +3,7 @@
 #include "gui/LazVirtualStringTree.h"
 // moc cannot parse the C++20 library headers these pull in; it needs none of them.
 #ifndef Q_MOC_RUN
+#include "core/SendMailAsync.h"
 #include "gui/CustomQueue.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,18 +25,20 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 
 namespace corvane {
 
+class TDarkMode;
+class TfmNotifyPopup;
 class TOnlineUpdate;
 class TSecretStore;
 class TQtUpdateUi;
 struct TSettingKey;
 class TSingleInstanceServer;
 class TThread;
+class TTrayIcon;
 class TWorkerThread;
 
 // The main window: the only window made at start-up, alive until the program
@@ -119,6 +123,48 @@ public:
     void stMainViewFreeNode(TNodeObject* node);
     void stMainViewNodeDblClick(TNodeObject* node, int column);
 
+    // ---- device and about windows (MainWindowWindows.cpp) ------------------
+    void acPropertiesExecute();
+    void acActivityExecute();
+    void acAboutExecute();
+    void UpdateWindowActions();
+    THWAddr SelectedHWAddr(TNodeObject* node) const;
+
+    // ---- alerts (MainWindowAlerts.cpp) ---------------------------------------
+    // What an alert needs of one row of the main list.
+    struct TAlertDevice {
+        TNodeObject* Node = nullptr;
+        THWAddr MAC;
+        TIPAddr IP;
+        std::string HostName;
+    };
+    // The mail relay used when AdvAutoSmtp is on, read from the environment
+    // at start-up (CORVANE_RELAY_HOST, _USER, _KEY, _SENDER); without host,
+    // user and key there is none.
+    struct TAlertRelay {
+        std::string Server;
+        std::string UserName;
+        std::string Key;
+        std::string Sender;
+        bool Available() const { return !Server.empty() && !UserName.empty() && !Key.empty(); }
+        static TAlertRelay FromEnvironment();
+    };
+    TAlertRelay AlertRelay = TAlertRelay::FromEnvironment();
+
+    // Run at the end of every scan: sound, program, pop-up and e-mail when
+    // the list holds a device that is not known.
+    virtual void AlertUnknownDevices();
+    void PlayAlertSound();
+    void RunAlertCommand();
+    void AlertMailDone(bool success, const std::string& errorMessage, const TTaggedLines& body);
+    void NotifyPopupClose(TfmNotifyPopup* sender);
+    void SelectFirstUnknown();
+    // The rows of the main list whose device is not known, in display order
+    // (rows hidden by the filter after the shown ones).
+    std::vector<TAlertDevice> UnknownDevices() const;
+    // The alert e-mail line of a device.
+    std::string AlertMailLine(const TAlertDevice& device) const;
+
     // ---- settings, each in a field named after its key ---------------------
     std::int32_t GenRescanFreq = 30;
     TDateTime GenNextRescan = 0;
@@ -182,7 +228,8 @@ public:
     QList<QIcon> ilDevices;
     QList<QIcon> ilToolbar;
     TSingleInstanceServer* isSingleInstance = nullptr;
-    QSystemTrayIcon* AppTrayIcon = nullptr;
+    TTrayIcon* AppTrayIcon = nullptr;
+    TDarkMode* DarkTheme = nullptr;
 
     QAction* acScanNow = nullptr;
     QAction* acSettings = nullptr;
@@ -212,6 +259,14 @@ protected:
     virtual std::unique_ptr<TSecretStore> NewSecretStore();
     // A message box with an OK button (warnings the user is told once).
     virtual void ShowNotice(const QString& text);
+    // The alert's seams: a row's device (the scan's item), starting a process
+    // without waiting for it (false with the reason when it did not start),
+    // handing an e-mail to the sender and an error box (empty caption: none).
+    virtual std::optional<TAlertDevice> AlertDeviceOf(TNodeObject* node) const;
+    virtual bool StartDetachedProcess(const QString& program, const QStringList& arguments, QString& error);
+    virtual void SendAlertMail(const TTaggedLines& body, const std::string& subject, const std::string& recipients,
+                               const TMailSettings& settings, TSendMailDoneEvent onDone);
+    virtual void ShowAlertError(const QString& text, const QString& caption);
 
 private:
     friend const std::vector<TSettingKey>& MainWindowSettings();

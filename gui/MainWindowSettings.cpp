@@ -8,9 +8,9 @@
 #include "gui/Pending.h"
 #include "gui/SecretStore.h"
 #include "gui/Translate.h"
+#include "gui/TrayIcon.h"
 
 #include <QAction>
-#include <QSystemTrayIcon>
 
 #include <cmath>
 
@@ -222,9 +222,9 @@ void TfmCVNMain::ApplySettings()
 {
     pending::Purge(AdvDataRetention);
     if (AppTrayIcon)
-        AppTrayIcon->setVisible(GenMinToTray || AutoStartEnabled);
+        AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
     // The DHCP listener is started and stopped here once its module is in.
-    const bool iconShown = AppTrayIcon && AppTrayIcon->isVisible() && IsTrayAvailable();
+    const bool iconShown = AppTrayIcon && AppTrayIcon->Visible() && IsTrayAvailable();
     if (!iconShown && !isVisible())
         acShowAppExecute();
 }

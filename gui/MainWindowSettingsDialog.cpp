@@ -89,6 +89,10 @@ void TfmCVNMain::acSettingsExecute()
     auto dialog = std::make_unique<TfmSettings>(this, IsTrayAvailable());
     TfmSettings& w = *dialog;
     w.SetAdapters(GenIfName, AdaptersOf(*this));
+    // The test message goes the way the alert e-mail goes.
+    if (AlertRelay.Available())
+        w.SetRelay(TMailSettings{AlertRelay.Server, AlertRelay.Sender, AlertRelay.UserName, AlertRelay.Key,
+                                 static_cast<std::uint8_t>(EMailConnection::StartTLS), {}});
 
     w.udRescanFreq->SetPosition(GenRescanFreq);
     w.udMaxThreads->SetPosition(GenMaxThreads);

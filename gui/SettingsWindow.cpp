@@ -2,7 +2,6 @@
 
 #include "base/SQLiteDB.h"
 #include "core/AutoRun.h"
-#include "core/MailRelay.h"
 #include "core/PartialList.h"
 #include "core/SendMailAsync.h"
 #include "gui/CheckGroup.h"
@@ -448,12 +447,11 @@ void TfmSettings::acTestEmailExecute()
     const TTaggedLines body{{L("Test message from Corvane").toStdString(), 0}};
     TMailSettings settings;
     if (cbAutoSmtp->isChecked()) {
-        const TMailRelay relay = TMailRelay::FromEnvironment();
-        if (!relay.Configured()) {
-            TestEmailDone(this, false, TMailRelay::NotConfiguredText);
+        if (!Relay_) {
+            TestEmailDone(this, false, NoRelayText);
             return;
         }
-        settings = relay.MailSettings();
+        settings = *Relay_;
     } else {
         settings.Server = Text(leMailServer);
         settings.Sender = Text(leMailSender);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/MailSettings.h"
 #include "gui/BaseDialog.h"
 
 #include <optional>
@@ -39,6 +40,11 @@ public:
     // The adapter chosen so far (its display name, empty for none) and the
     // main window's adapters (borrowed; may be null).
     void SetAdapters(const std::string& ifName, const TIfList* ifList);
+    // The built-in relay (the one the alert e-mail uses) for a test message
+    // while "Use automatic settings" is checked; none: such a test fails.
+    void SetRelay(std::optional<TMailSettings> relay) { Relay_ = std::move(relay); }
+    static constexpr const char* NoRelayText =
+        "No mail relay is configured for automatic settings; turn them off and enter a mail server.";
     // The display name of the adapter selected in cmbIfList, if any. Items
     // keep the name, not the adapter: a scan that starts while the window is
     // open refreshes the adapter list and frees its old items.
@@ -149,6 +155,7 @@ private:
     // Set by SetAdapters.
     std::string IfName_;
     const TIfList* IfList_ = nullptr;
+    std::optional<TMailSettings> Relay_;
     const bool TrayAvailable_;
 };
 

@@ -5,6 +5,7 @@
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
+#include "gui/TrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,7 +220,7 @@ void TMainWindowTest::newDatabaseGivesDefaults()
     QVERIFY(window->acMACDelimDash->isChecked());
     QCOMPARE(window->acDarkMode->isChecked(), pending::SystemDarkTheme());
     // No icon (neither setting asks for one), so the window shows itself.
-    QVERIFY(!window->AppTrayIcon->isVisible());
+    QVERIFY(!window->AppTrayIcon->Visible());
     QVERIFY(window->isVisible());
     QVERIFY(!window->IsScheduled());
     QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
@@ -241,7 +242,7 @@ void TMainWindowTest::creationOrder()
     QVERIFY(!window->acMACDelimDash->isChecked());
     QVERIFY(window->isSingleInstance->Active());
     QVERIFY(window->AutoStartEnabled);
-    QVERIFY(window->AppTrayIcon->isVisible());
+    QVERIFY(window->AppTrayIcon->Visible());
     QVERIFY(!window->isVisible());
     // The language menu is built after the settings are loaded: the current language is checked.
     int checked = 0;

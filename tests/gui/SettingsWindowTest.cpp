@@ -3,7 +3,6 @@
 #include "base/Language.h"
 #include "core/AutoRun.h"
 #include "core/DeviceDict.h"
-#include "core/MailRelay.h"
 #include "core/OnlineUpdate.h"
 #include "core/PartialList.h"
 #include "gui/CheckGroup.h"
@@ -306,7 +305,6 @@ private slots:
     void connectionChoiceSetsThePort();
     void testMessage();
     void testMessageOutlivesTheWindow();
-    void relayFromTheEnvironment();
     void adapterList_data();
     void adapterList();
     void prefixInputCheck_data();
@@ -323,8 +321,6 @@ void TSettingsWindowTest::init()
     std::filesystem::remove_all(TAutoRunStatus::EntryPath().parent_path());
     Lang().SetLanguage("English");
     Formatter().MacFormat = 1; // the setting's default, "-"
-    for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_SENDER", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY"})
-        ::unsetenv(name);
     secrets.clear();
 }
 
@@ -682,25 +678,30 @@ void TSettingsWindowTest::testMessage()
 {
     test::TSmtpTestServer server(test::TSmtpTestServer::ETls::None);
     const QString closed = QStringLiteral("127.0.0.1:%1").arg(ClosedPort());
+    const QString delivering = QString::fromStdString(server.Address());
     struct TCase {
         const char* Name;
         bool AutoSmtp;
-        QString Server;
+        std::optional<TMailSettings> Relay;
         QString Box;
     };
     const TCase cases[] = {
-        {"delivered", false, QString::fromStdString(server.Address()), "E-mail sent successfully"},
-        {"refused", false, closed, "E-mail sending failed\r\n\r\n"},
-        {"no relay for automatic settings", true, "", QString("E-mail sending failed\r\n\r\n") + TMailRelay::NotConfiguredText},
+        {"delivered", false, std::nullopt, "E-mail sent successfully"},
+        {"refused", false, std::nullopt, "E-mail sending failed\r\n\r\n"},
+        {"automatic settings without a relay", true, std::nullopt,
+         QString("E-mail sending failed\r\n\r\n") + TfmSettings::NoRelayText},
+        // The relay, not the server typed in, carries it (and refuses here).
+        {"automatic settings go through the relay", true, TMailSettings{closed.toStdString(), "", "", "", 1, {}},
+         "E-mail sending failed\r\n\r\n"},
     };
     for (const TCase& c : cases) {
         auto window = NewSettings();
+        window->SetRelay(c.Relay);
         window->cbEnableEmail->setChecked(true);
         window->cbAutoSmtp->setChecked(c.AutoSmtp);
-        window->leMailServer->setText(c.Server);
+        window->leMailServer->setText(c.Box.startsWith("E-mail sent") || c.AutoSmtp ? delivering : closed);
         window->leMailSender->setText("watch@example.test");
         window->leRecipients->setText("Me <me@example.test>");
-        window->lePassword->setText("");
         QVERIFY2(window->acTestEmail->isEnabled(), c.Name);
         TBoxCatcher boxes;
         window->btTest->click();
@@ -734,22 +735,6 @@ void TSettingsWindowTest::testMessageOutlivesTheWindow()
     QVERIFY(QTest::qWaitFor([&] { return boxes.Boxes.size() == 2; }, 20000));
     QCOMPARE(boxes.Texts(), (QStringList{"E-mail sent successfully", "E-mail sent successfully"}));
     QCOMPARE(server.Events("message").size(), std::size_t{2});
-}
-
-void TSettingsWindowTest::relayFromTheEnvironment()
-{
-    ::setenv("CORVANE_RELAY_HOST", "relay.example.test", 1);
-    ::setenv("CORVANE_RELAY_SENDER", "no-reply@example.test", 1);
-    ::setenv("CORVANE_RELAY_USER", "account", 1);
-    ::setenv("CORVANE_RELAY_KEY", "key", 1);
-    const TMailRelay relay = TMailRelay::FromEnvironment();
-    QVERIFY(relay.Configured());
-    const TMailSettings settings = relay.MailSettings();
-    QCOMPARE(settings.Server, std::string("relay.example.test:587"));
-    QCOMPARE(settings.ConnType, std::uint8_t(EMailConnection::StartTLS));
-    QCOMPARE(settings.Sender, std::string("no-reply@example.test"));
-    QCOMPARE(settings.UserName, std::string("account"));
-    QCOMPARE(settings.Password, std::string("key"));
 }
 
 void TSettingsWindowTest::adapterList_data()

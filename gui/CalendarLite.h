@@ -1,0 +1,37 @@
+#pragma once
+#include <QCalendarWidget>
+#include <QColor>
+#include <QDate>
+
+#include <functional>
+
+namespace corvane {
+
+// The month calendar of the activity window. Today comes from the program's
+// clock (so it follows a test's fixed clock) and is framed in grey; the
+// owner may give any plain day cell a background colour of its own.
+class TCalendarLite : public QCalendarWidget {
+    Q_OBJECT
+public:
+    // A cell's state: empty for a plain day of the month shown.
+    enum TCellState : unsigned {
+        csSelected = 0x01,
+        csToday = 0x02,
+        csOtherMonth = 0x04, // a day of the previous or next month in the grid
+    };
+
+    explicit TCalendarLite(QWidget* parent = nullptr);
+
+    // Runs for every cell about to be drawn; setting Brush to a valid colour
+    // fills the cell with it, the day number drawn over it as usual.
+    std::function<void(QDate date, unsigned state, QColor& brush)> OnDrawCell;
+
+    static QDate TodayDate();
+    unsigned CellState(QDate date) const;
+    void SetColors(const QColor& back, const QColor& text);
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+};
+
+}

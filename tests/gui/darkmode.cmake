@@ -1,0 +1,1 @@
+corvane_qtest(test_gui_darkmode LABEL windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/darkmode_test.cpp)
