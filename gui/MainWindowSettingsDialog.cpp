@@ -12,6 +12,7 @@
 #include "gui/SettingsWindow.h"
 #include "gui/UpDownEdit.h"
 #include "net/CustomRange.h"
+#include "net/IfList.h"
 
 
 #include <QCheckBox>
@@ -32,6 +33,10 @@ const TIfList* AdaptersOf(const W& window)
 {
     if constexpr (requires { window.Adapters.get(); })
         return window.Adapters.get();
+    else if constexpr (requires { static_cast<const TIfList*>(window.Adapters); })
+        return window.Adapters;
+    else if constexpr (requires { static_cast<const TIfList*>(&window.Adapters); })
+        return &window.Adapters;
     else
         return nullptr;
 }
