@@ -136,6 +136,7 @@ void TfmCVNMain::CreateActions()
     connect(acProperties, &QAction::triggered, this, [this] { Guarded(this, [this] { acPropertiesExecute(); }); });
     connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
     connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
+    connect(acDeviceManager, &QAction::triggered, this, [this] { Guarded(this, [this] { acDeviceManagerExecute(); }); });
     // Commands that come with their windows start disabled.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
@@ -476,6 +477,7 @@ void TfmCVNMain::UpdateActions()
 {
     acScanNow->setEnabled(!StopRequested && IsAdapterAvailable());
     acSettings->setEnabled(!IsScanning());
+    acDeviceManager->setEnabled(!IsScanning());
     acSaveToFile->setEnabled(stMainView->SaveToFileUpdate());
     acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();

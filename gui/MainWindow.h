@@ -130,6 +130,9 @@ public:
     void UpdateWindowActions();
     THWAddr SelectedHWAddr(TNodeObject* node) const;
 
+    // ---- all-devices window (MainWindowDevices.cpp) ---------------------------
+    void acDeviceManagerExecute();
+
     // ---- alerts (MainWindowAlerts.cpp) ---------------------------------------
     // What an alert needs of one row of the main list.
     struct TAlertDevice {

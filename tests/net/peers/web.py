@@ -19,8 +19,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-for spec in sys.argv[1:]:
-    port, status, title = spec.split(":", 2)
+for listener in sys.argv[1:]:
+    port, status, title = listener.split(":", 2)
     server = http.server.ThreadingHTTPServer(("0.0.0.0", int(port)), Handler)
     server.answer = (int(status), title)
     threading.Thread(target=server.serve_forever, daemon=True).start()

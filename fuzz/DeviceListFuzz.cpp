@@ -1,0 +1,27 @@
+// Any bytes as a device list file: either a clear error or records that the
+// writer turns into a file that reads back to the same devices.
+#include "core/DeviceListFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace corvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<TDeviceListRecord> records;
+    try {
+        records = ParseDeviceListXML(text, nullptr);
+    } catch (const EDeviceListFile&) {
+        return 0;
+    }
+    const std::vector<TDeviceListRecord> again = ParseDeviceListXML(DeviceListToXML(records), nullptr);
+    if (again.size() != records.size())
+        std::abort();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (again[i].HWAddr != records[i].HWAddr || again[i].Known != records[i].Known)
+            std::abort();
+    return 0;
+}
