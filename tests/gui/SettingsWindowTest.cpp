@@ -9,8 +9,13 @@
 #include "gui/FileNameEdit.h"
 #include "gui/MainWindow.h"
 #include "gui/PartialInput.h"
+// The main window's settings store: the device database, or the interim one
+// while the main window still keeps its settings in memory.
 #if __has_include("gui/Pending.h")
 #include "gui/Pending.h"
+#define CORVANE_INTERIM_SETTINGS 1
+#else
+#include "core/Database.h"
 #endif
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SecretStore.h"
@@ -147,6 +152,40 @@ protected:
     void ShowNotice(const QString&) override {}
 };
 
+void ForgetSettings()
+{
+#ifdef CORVANE_INTERIM_SETTINGS
+    pending::InterimSettings() = {};
+#else
+    Database().Exec("DELETE FROM CONFIG");
+#endif
+}
+template <class T>
+void StoreSetting(const std::string& name, const T& value)
+{
+#ifdef CORVANE_INTERIM_SETTINGS
+    pending::WriteSetting(name, value);
+#else
+    Database().WriteValue(name, value);
+#endif
+}
+std::int32_t StoredInt(const std::string& name)
+{
+#ifdef CORVANE_INTERIM_SETTINGS
+    return std::get<std::int32_t>(pending::ReadSetting(name, std::int32_t{0}));
+#else
+    return Database().ReadValue(name, std::int32_t{0}).AsInt();
+#endif
+}
+std::string StoredText(const std::string& name)
+{
+#ifdef CORVANE_INTERIM_SETTINGS
+    return std::get<std::string>(pending::ReadSetting(name, std::string()));
+#else
+    return Database().ReadValue(name, std::string()).AsText();
+#endif
+}
+
 // The custom ranges as the main window holds them (their text form).
 template <class W>
 std::string RangeText(const W& window)
@@ -198,9 +237,9 @@ struct TPrefixedDevices {
 
 std::unique_ptr<TTestMainWindow> NewMainWindow(const std::string& ifName)
 {
-    pending::InterimSettings() = {};
-    pending::WriteSetting("AdvDhcpMonitor", false); // keeps the window off the network
-    pending::WriteSetting("GenIfName", ifName);
+    ForgetSettings();
+    StoreSetting("AdvDhcpMonitor", false); // keeps the window off the network
+    StoreSetting("GenIfName", ifName);
     auto window = TfmCVNMain::Create<TTestMainWindow>({});
     // The deferred start-up step runs first (it opens the settings window on a first run).
     if (!ifName.empty())
@@ -1015,8 +1054,8 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     QVERIFY(saved && saved->Known && saved->Info == "Office printers");
     QVERIFY(!stored.TryGetValue(devices.Other.HWAddr));
     // Saved at once: the table and, for the password, the secret store.
-    QCOMPARE(std::get<std::int32_t>(pending::ReadSetting("GenMaxThreads", std::int32_t{0})), 64);
-    QCOMPARE(std::get<std::string>(pending::ReadSetting("AdvRecipients", std::string())), std::string("you@example.test"));
+    QCOMPARE(StoredInt("GenMaxThreads"), 64);
+    QCOMPARE(StoredText("AdvRecipients"), std::string("you@example.test"));
     QVERIFY(std::find_if(secrets.begin(), secrets.end(), [](const auto& s) { return s.second == "new secret"; }) !=
             secrets.end());
     AutoRun().SetEnabled(false);
@@ -1042,7 +1081,7 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     main->GenMaxThreads = 192;
     main->AdvRecipients = "me@example.test";
     SetRangeText(*main, "10.0.0.1-10.0.0.9");
-    pending::WriteSetting("GenMaxThreads", std::int32_t{192});
+    StoreSetting("GenMaxThreads", std::int32_t{192});
     const TPrefixedDevices devices;
     TBoxCatcher boxes;
     TWhenShown<TfmSettings> user([&](TfmSettings& w) {
@@ -1065,7 +1104,7 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     QVERIFY(!main->AutoStartEnabled); // read again only on OK
     QVERIFY(!devices.Matching.Known);
     QVERIFY(AutoRun().IsEnabled());
-    QCOMPARE(std::get<std::int32_t>(pending::ReadSetting("GenMaxThreads", std::int32_t{0})), 192);
+    QCOMPARE(StoredInt("GenMaxThreads"), 192);
     AutoRun().SetEnabled(false);
 }
 
