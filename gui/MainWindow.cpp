@@ -1,12 +1,17 @@
 #include "gui/MainWindow.h"
 
 #include "base/Clock.h"
+#include "base/Language.h"
+#include "net/DhcpThread.h"
+#include "net/Formatter.h"
+#include "net/NetId.h"
+#include "net/WorkerThread.h"
+#include "core/Database.h"
 #include "core/OnlineUpdate.h"
 #include "gui/ActivityWindow.h"
 #include "gui/DarkMode.h"
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
-#include "gui/Pending.h"
 #include "gui/ProbeTracker.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
@@ -34,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace corvane {
 
@@ -258,9 +264,14 @@ void TfmCVNMain::CreateMenus()
         connect(menu, &QMenu::aboutToShow, this, &TfmCVNMain::UpdateActions);
 }
 
+int TfmCVNMain::MacSeparator() const
+{
+    return Formatter().MacFormat;
+}
+
 void TfmCVNMain::SetMacSeparator(int value)
 {
-    MacSeparator_ = value;
+    Formatter().MacFormat = static_cast<std::uint8_t>(value);
     acMACDelimNone->setChecked(value == 0);
     acMACDelimDash->setChecked(value == 1);
     acMACDelimColon->setChecked(value == 2);
@@ -274,7 +285,7 @@ void TfmCVNMain::FormCreate()
     Gateways.clear();
     OwnAddresses.clear();
     ScanQueue = std::make_unique<TCustomQueue>();
-    // Custom ranges: created with their module.
+    CustomRanges = std::make_unique<TCustomRange>();
     Workers.clear();
     UpdateUi_ = std::make_unique<TQtUpdateUi>(this);
     const TUpdateAddresses addresses = TUpdateAddresses::FromEnvironment();
@@ -292,6 +303,7 @@ void TfmCVNMain::FormCreate()
     CalendarBackColor = QApplication::palette().color(QPalette::Base);
     CalendarTextColor = QApplication::palette().color(QPalette::Text);
     AutoStartEnabled = Options_.StartHidden;
+    CreateNetIdService(IdentificationCacheFile(Database().FileName()));
     DarkTheme = new TDarkMode(this);
     if (acDarkMode->isChecked()) {
         DarkTheme->Enable();
@@ -303,6 +315,14 @@ void TfmCVNMain::FormCreate()
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
     tmMain->start();
     UpdateActions();
+}
+
+std::string TfmCVNMain::IdentificationCacheFile(const std::string& databaseFile)
+{
+    // A database in memory gets a cache in memory, not a file named after ":memory:".
+    if (databaseFile == ":memory:")
+        return databaseFile;
+    return std::filesystem::path(databaseFile).replace_extension(".DBM").string();
 }
 
 bool TfmCVNMain::HasScanSwitch(const QStringList& arguments)
@@ -319,8 +339,10 @@ void TfmCVNMain::BuildLanguageMenu()
     mmiLanguage->clear();
     delete LanguageGroup_;
     LanguageGroup_ = new QActionGroup(this);
-    const std::string current = pending::CurrentLanguage();
-    for (const std::string& name : pending::Languages()) {
+    const std::string current = Lang().LanguageName();
+    std::vector<std::string> languages;
+    Lang().GetLanguages(languages);
+    for (const std::string& name : languages) {
         QAction* item = mmiLanguage->addAction(QString::fromStdString(name));
         item->setCheckable(true);
         item->setChecked(name == current);
@@ -331,7 +353,7 @@ void TfmCVNMain::BuildLanguageMenu()
 
 void TfmCVNMain::LanguageItemClick(QAction* item)
 {
-    pending::SetLanguage(item->text().toStdString());
+    Lang().SetLanguage(item->text().toStdString());
     TranslateForm();
 }
 
@@ -373,6 +395,10 @@ void TfmCVNMain::TranslateForm()
 void TfmCVNMain::AfterStart()
 {
     TellDatabaseFallback();
+    TellPasswordNotKept();
+    if (!LoadErrors_.isEmpty())
+        ShowNotice(L("Some settings could not be read; their defaults are used:") + QStringLiteral("\n\n") +
+                   LoadErrors_.join(QLatin1Char('\n')));
     if (GenIfName.empty() && !AutoStartEnabled)
         acSettingsExecute();
     UpdateChecker->CheckIfDue();
@@ -390,10 +416,10 @@ void TfmCVNMain::ScanOnStartup()
 
 void TfmCVNMain::TellDatabaseFallback()
 {
-    if (const auto reason = pending::DatabaseFallbackReason())
+    if (Database().IsFallback())
         NoticeOnce(DatabaseNoticeGiven_,
                    L("The device database could not be opened; devices and settings are kept only until the program ends.") +
-                       QStringLiteral("\n\n") + QString::fromStdString(*reason));
+                       QStringLiteral("\n\n") + QString::fromStdString(Database().FallbackReason()));
 }
 
 void TfmCVNMain::NoticeOnce(bool& told, const QString& text)
@@ -453,6 +479,15 @@ bool TfmCVNMain::IsTrayAvailable() const
     return TCustomTrayIcon::IsSupported();
 }
 
+std::unique_ptr<TDhcpThread> TfmCVNMain::NewDhcpListener()
+{
+    return std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac) {
+        // Sightings handed over while the window is being destroyed are dropped.
+        if (!Destroying_)
+            Guarded(this, [&] { DhcpDeviceSeen(ip, mac); });
+    });
+}
+
 std::unique_ptr<TSecretStore> TfmCVNMain::NewSecretStore()
 {
     return NewDesktopSecretStore();
@@ -496,9 +531,10 @@ TfmCVNMain::~TfmCVNMain()
     // here (the identification service outlives them, see main).
     ProbeThreads().DetachAll();
     for (TWorkerThread* worker : Workers)
-        pending::TerminateWorker(worker);
+        worker->Terminate();
     Workers.clear();
-    // The DHCP listener is stopped and waited for once its module is in.
+    // The wait serves the listener's hand-overs, which are dropped from now on.
+    DhcpListener.reset();
     isSingleInstance->Stop();
     delete AppTrayIcon; // off the notification area now
     AppTrayIcon = nullptr;

@@ -5,10 +5,12 @@
 #ifndef Q_MOC_RUN
 #include "core/SendMailAsync.h"
 #include "gui/CustomQueue.h"
+#include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 #endif
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -31,6 +33,7 @@ class QToolBar;
 namespace corvane {
 
 class TDarkMode;
+class TDhcpThread;
 class TfmNotifyPopup;
 class TOnlineUpdate;
 class TSecretStore;
@@ -85,6 +88,9 @@ public:
 
     // The switch "scan", written "-scan" or "/scan" in any letter case.
     static bool HasScanSwitch(const QStringList& arguments);
+    // The identification cache beside the device database: its name with the
+    // extension ".DBM".
+    static std::string IdentificationCacheFile(const std::string& databaseFile);
     // The image width for a proposed width: the entry before the first one
     // above it (the first entry when that is the first); the proposal itself
     // when no entry is above it.
@@ -113,6 +119,8 @@ public:
     virtual void StartFullScan(bool silent);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
+    // The DHCP listener's sighting handler.
+    void DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac);
     void StopScan();
     void ShowStopButton();
     void ShowScanButton();
@@ -190,11 +198,8 @@ public:
     // Kept in the desktop's secret store, never in the settings table.
     std::string AdvMailPassword;
     std::uint8_t AdvMailConnection = 0;
-    // Held here until the custom ranges' object is in.
-    std::string AdvCustRange;
-
     // The MAC display format: 0 none, 1 "-", 2 ":"; the matching action is checked.
-    int MacSeparator() const { return MacSeparator_; }
+    int MacSeparator() const;
     void SetMacSeparator(int value);
     // The secret store could not be reached this run.
     bool SecretStoreUnavailable() const { return SecretStoreUnavailable_; }
@@ -203,9 +208,13 @@ public:
     TIPAddrList Gateways;
     TIPAddrList OwnAddresses;
     std::unique_ptr<TCustomQueue> ScanQueue;
+    // The user's scan ranges (setting AdvCustRange).
+    std::unique_ptr<TCustomRange> CustomRanges;
     // Probe threads started and not yet reported (not owned: they free themselves).
     std::vector<TWorkerThread*> Workers;
     THWAddr ThisComputerMAC;
+    // Started and stopped by ApplySettings (setting AdvDhcpMonitor).
+    std::unique_ptr<TDhcpThread> DhcpListener;
     // The weekly version check (settings AutoUpdateEnabled, AutoUpdateChecked).
     std::unique_ptr<TOnlineUpdate> UpdateChecker;
 
@@ -260,6 +269,8 @@ protected:
     // Seams for tests and platforms; defaults are the real behaviour.
     virtual bool IsTrayAvailable() const;
     virtual std::unique_ptr<TSecretStore> NewSecretStore();
+    // The DHCP listener, started at once, reporting to DhcpDeviceSeen.
+    virtual std::unique_ptr<TDhcpThread> NewDhcpListener();
     // A message box with an OK button (warnings the user is told once).
     virtual void ShowNotice(const QString& text);
     // The alert's seams: a row's device (the scan's item), starting a process
@@ -280,6 +291,7 @@ private:
     QAction* NewAction(const char* caption, const char* hint, int image);
     void LoadMailPassword(const std::string& stored);
     void SaveMailPassword();
+    void TellPasswordNotKept();
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
 
@@ -290,9 +302,11 @@ private:
     std::unique_ptr<TSecretStore> Secrets_;
     // The password as last read from or written to the secret store.
     std::string StoredPassword_;
+    // Settings or records that could not be read at start-up, told after it.
+    QStringList LoadErrors_;
     bool PasswordNoticeGiven_ = false;
     bool SecretStoreUnavailable_ = false;
-    int MacSeparator_ = 1;
+    std::string SecretStoreError_;
     bool DatabaseNoticeGiven_ = false;
     bool Destroying_ = false;
 };

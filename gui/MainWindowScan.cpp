@@ -48,6 +48,12 @@ void TfmCVNMain::WorkerDone(TThread& sender)
 
 void TfmCVNMain::StopScan() {}
 
+void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
+{
+    (void)ip;
+    (void)mac;
+}
+
 void TfmCVNMain::acScanNowExecute()
 {
     if (!IsScanning())

@@ -2,10 +2,16 @@
 // transaction, and applying them.
 #include "gui/MainWindow.h"
 
+#include "base/Language.h"
+#include "base/OSUtil.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
 #include "core/OnlineUpdate.h"
+#include "core/PartialList.h"
+#include "net/CustomRange.h"
+#include "net/DhcpThread.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
-#include "gui/Pending.h"
 #include "gui/SecretStore.h"
 #include "gui/Translate.h"
 #include "gui/TrayIcon.h"
@@ -20,36 +26,6 @@ namespace {
 
 constexpr const char* PasswordKey = "AdvMailPassword";
 
-bool AsBool(const TSettingValue& v)
-{
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b;
-    if (const auto* i = std::get_if<std::int32_t>(&v))
-        return *i != 0;
-    return false;
-}
-
-std::int32_t AsInt(const TSettingValue& v)
-{
-    if (const auto* i = std::get_if<std::int32_t>(&v))
-        return *i;
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? -1 : 0;
-    return 0;
-}
-
-std::string AsText(const TSettingValue& v)
-{
-    const auto* s = std::get_if<std::string>(&v);
-    return s ? *s : std::string();
-}
-
-TDateTime AsDateTime(const TSettingValue& v)
-{
-    const auto* d = std::get_if<TDateTime>(&v);
-    return d ? *d : 0;
-}
-
 // Descriptors of a field of the window.
 template <class T>
 TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
@@ -58,21 +34,21 @@ TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
     key.Name = name;
     if constexpr (std::is_same_v<T, bool>) {
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsBool(v); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsBool(); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
     } else if constexpr (std::is_same_v<T, std::string>) {
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsText(v); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsText(); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
     } else if constexpr (std::is_same_v<T, TDateTime>) {
-        key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = AsDateTime(v); };
-        key.Save = [member](const TfmCVNMain& w) { return TSettingValue(w.*member); };
+        key.Default = [def](const TfmCVNMain&) { return TSettingValue::FromDateTime(def); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsDateTime(); };
+        key.Save = [member](const TfmCVNMain& w) { return TSettingValue::FromDateTime(w.*member); };
     } else {
         // Integers, the 0..255 ones included: stored as 32-bit numbers; a byte
         // field keeps the low eight bits of whatever was stored.
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(static_cast<std::int32_t>(def)); };
-        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = static_cast<T>(AsInt(v)); };
+        key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = static_cast<T>(v.AsInt()); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(static_cast<std::int32_t>(w.*member)); };
     }
     return key;
@@ -98,12 +74,12 @@ const std::vector<TSettingKey>& MainWindowSettings()
         Field("GenMinToTray", &W::GenMinToTray, false),
         Custom(
             "GenSortColumn", [](const W&) { return TSettingValue(std::int32_t{0}); },
-            [](W& w, const TSettingValue& v) { w.stMainView->SetSort(AsInt(v), w.stMainView->SortDirection()); },
+            [](W& w, const TSettingValue& v) { w.stMainView->SetSort(v.AsInt(), w.stMainView->SortDirection()); },
             [](const W& w) { return TSettingValue(std::int32_t{w.stMainView->SortColumn()}); }),
         Custom(
             "GenSortDesc", [](const W&) { return TSettingValue(std::int32_t{0}); },
             [](W& w, const TSettingValue& v) {
-                w.stMainView->SetSort(w.stMainView->SortColumn(), AsInt(v) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+                w.stMainView->SetSort(w.stMainView->SortColumn(), v.AsInt() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
             },
             [](const W& w) {
                 return TSettingValue(std::int32_t{w.stMainView->SortDirection() == Qt::DescendingOrder ? 1 : 0});
@@ -111,23 +87,23 @@ const std::vector<TSettingKey>& MainWindowSettings()
         Field("GenSoundAlert", &W::GenSoundAlert, std::string()),
         Field("GenExecCommand", &W::GenExecCommand, std::string()),
         Custom(
-            "Language", [](const W&) { return TSettingValue(pending::CurrentLanguage()); },
-            [](W&, const TSettingValue& v) { pending::SetLanguage(AsText(v)); },
-            [](const W&) { return TSettingValue(pending::CurrentLanguage()); }),
+            "Language", [](const W&) { return TSettingValue(Lang().LanguageName()); },
+            [](W&, const TSettingValue& v) { Lang().SetLanguage(v.AsText()); },
+            [](const W&) { return TSettingValue(Lang().LanguageName()); }),
         Custom(
             "AutoUpdateEnabled", [](const W&) { return TSettingValue(true); },
-            [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = AsBool(v); },
+            [](W& w, const TSettingValue& v) { w.UpdateChecker->AutoCheck = v.AsBool(); },
             [](const W& w) { return TSettingValue(w.UpdateChecker->AutoCheck); }),
         Custom(
-            "AutoUpdateChecked", [](const W&) { return TSettingValue(TDateTime{0}); },
+            "AutoUpdateChecked", [](const W&) { return TSettingValue::FromDateTime(0); },
             [](W& w, const TSettingValue& v) {
-                w.UpdateChecker->LastCheck = static_cast<std::int32_t>(std::trunc(AsDateTime(v)));
+                w.UpdateChecker->LastCheck = static_cast<std::int32_t>(std::trunc(v.AsDateTime()));
             },
-            [](const W& w) { return TSettingValue(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
+            [](const W& w) { return TSettingValue::FromDateTime(static_cast<TDateTime>(w.UpdateChecker->LastCheck)); }),
         Custom(
             "AdvCustRange", [](const W&) { return TSettingValue(std::string()); },
-            [](W& w, const TSettingValue& v) { w.AdvCustRange = AsText(v); },
-            [](const W& w) { return TSettingValue(w.AdvCustRange); }),
+            [](W& w, const TSettingValue& v) { w.CustomRanges->FromText(v.AsText()); },
+            [](const W& w) { return TSettingValue(w.CustomRanges->ToText()); }),
         Field("AdvAutoKnownLaa", &W::AdvAutoKnownLaa, false),
         Field("AdvDhcpMonitor", &W::AdvDhcpMonitor, true),
         Field("AdvOnlineRecog", &W::AdvOnlineRecog, true),
@@ -142,16 +118,16 @@ const std::vector<TSettingKey>& MainWindowSettings()
         // The secret itself lives in the secret store; the table keeps the key, empty.
         Custom(
             PasswordKey, [](const W&) { return TSettingValue(std::string()); },
-            [](W& w, const TSettingValue& v) { w.LoadMailPassword(AsText(v)); },
+            [](W& w, const TSettingValue& v) { w.LoadMailPassword(v.AsText()); },
             [](const W&) { return TSettingValue(std::string()); }),
         Field("AdvMailConnection", &W::AdvMailConnection, std::uint8_t{0}),
         Custom(
             "ViewMACSeparator", [](const W&) { return TSettingValue(std::int32_t{1}); },
-            [](W& w, const TSettingValue& v) { w.SetMacSeparator(AsInt(v)); },
+            [](W& w, const TSettingValue& v) { w.SetMacSeparator(v.AsInt()); },
             [](const W& w) { return TSettingValue(std::int32_t{w.MacSeparator()}); }),
         Custom(
-            "DarkMode", [](const W&) { return TSettingValue(pending::SystemDarkTheme()); },
-            [](W& w, const TSettingValue& v) { w.acDarkMode->setChecked(AsBool(v)); },
+            "DarkMode", [](const W&) { return TSettingValue(OSServices().IsDarkTheme()); },
+            [](W& w, const TSettingValue& v) { w.acDarkMode->setChecked(v.AsBool()); },
             [](const W& w) { return TSettingValue(w.acDarkMode->isChecked()); }),
     };
     return keys;
@@ -159,21 +135,43 @@ const std::vector<TSettingKey>& MainWindowSettings()
 
 void TfmCVNMain::LoadSettings()
 {
+    // A value that cannot be read or used leaves its default and the rest
+    // goes on: the program starts, and the user is told after start-up.
+    const auto attempt = [this](const QString& what, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            LoadErrors_ << what + QStringLiteral(": ") + CurrentExceptionText();
+        }
+    };
     for (const TSettingKey& key : MainWindowSettings())
-        key.Load(*this, pending::ReadSetting(key.Name, key.Default(*this)));
-    pending::LoadDeviceStore();
-    pending::LoadPartialList();
+        attempt(QString::fromLatin1(key.Name), [&] {
+            const TSettingValue def = key.Default(*this);
+            try {
+                key.Load(*this, Database().ReadValue(key.Name, def));
+            } catch (...) {
+                key.Load(*this, def);
+                throw;
+            }
+        });
+    attempt(L("All Devices"), [] { DeviceList().LoadFromDatabase(); });
+    attempt(L("Partial match"), [] { PartialList().LoadFromDatabase(); });
 }
 
 void TfmCVNMain::SaveSettings()
 {
-    pending::BeginTransaction();
+    TDatabase& db = Database();
+    db.BeginTransaction();
     try {
         for (const TSettingKey& key : MainWindowSettings())
-            pending::WriteSetting(key.Name, key.Save(*this));
-        pending::Commit();
+            db.WriteValue(key.Name, key.Save(*this));
+        db.Commit();
     } catch (...) {
-        pending::Rollback();
+        try {
+            db.Rollback();
+        } catch (...) {
+            // The failure that ended the writes is the one to report.
+        }
         throw;
     }
     SaveMailPassword();
@@ -184,8 +182,7 @@ void TfmCVNMain::LoadMailPassword(const std::string& stored)
     if (!Secrets_)
         Secrets_ = NewSecretStore();
     std::string secret;
-    std::string error;
-    const auto result = Secrets_ ? Secrets_->Read(PasswordKey, secret, error) : TSecretStore::EResult::Unavailable;
+    const auto result = Secrets_ ? Secrets_->Read(PasswordKey, secret, SecretStoreError_) : TSecretStore::EResult::Unavailable;
     if (result == TSecretStore::EResult::Ok) {
         AdvMailPassword = secret;
         StoredPassword_ = secret;
@@ -203,27 +200,44 @@ void TfmCVNMain::SaveMailPassword()
 {
     if (AdvMailPassword == StoredPassword_)
         return;
-    if (!Secrets_)
-        Secrets_ = NewSecretStore();
-    std::string error;
-    const auto result = Secrets_ ? Secrets_->Write(PasswordKey, AdvMailPassword, error) : TSecretStore::EResult::Unavailable;
-    if (result == TSecretStore::EResult::Ok) {
-        StoredPassword_ = AdvMailPassword;
+    // Once the store has failed, the password stays in memory for the run:
+    // no further attempt (each may wait for the store).
+    if (!SecretStoreUnavailable_) {
+        if (!Secrets_)
+            Secrets_ = NewSecretStore();
+        if (Secrets_ && Secrets_->Write(PasswordKey, AdvMailPassword, SecretStoreError_) == TSecretStore::EResult::Ok) {
+            StoredPassword_ = AdvMailPassword;
+            return;
+        }
+        SecretStoreUnavailable_ = true;
+    }
+    TellPasswordNotKept();
+}
+
+void TfmCVNMain::TellPasswordNotKept()
+{
+    if (!SecretStoreUnavailable_ || AdvMailPassword.empty())
+        return;
+    const QString text = L("The SMTP password cannot be kept in the desktop's secret store; it is used until the program "
+                           "ends and must be entered again after a restart.") +
+                         (SecretStoreError_.empty() ? QString() : QStringLiteral("\n\n") + QString::fromStdString(SecretStoreError_));
+    // A box would hold up the end of the program (the end of the session, say).
+    if (Quitting || Destroying_) {
+        qWarning("%s", qPrintable(text));
         return;
     }
-    SecretStoreUnavailable_ = true;
-    NoticeOnce(PasswordNoticeGiven_,
-               L("The SMTP password cannot be kept in the desktop's secret store; it is used until the program ends and "
-                 "must be entered again after a restart.") +
-                   (error.empty() ? QString() : QStringLiteral("\n\n") + QString::fromStdString(error)));
+    NoticeOnce(PasswordNoticeGiven_, text);
 }
 
 void TfmCVNMain::ApplySettings()
 {
-    pending::Purge(AdvDataRetention);
+    Database().Purge(AdvDataRetention);
     if (AppTrayIcon)
         AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
-    // The DHCP listener is started and stopped here once its module is in.
+    if (AdvDhcpMonitor && !DhcpListener)
+        DhcpListener = NewDhcpListener();
+    else if (!AdvDhcpMonitor && DhcpListener)
+        DhcpListener.reset(); // stopped, woken and waited for; sightings in flight are handled
     const bool iconShown = AppTrayIcon && AppTrayIcon->Visible() && IsTrayAvailable();
     if (!iconShown && !isVisible())
         acShowAppExecute();

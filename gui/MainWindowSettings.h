@@ -1,5 +1,5 @@
 #pragma once
-#include "gui/Pending.h"
+#include "core/SettingValue.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "gui/Translate.h"
 
-#include "gui/Pending.h"
+#include "base/Language.h"
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@ namespace corvane {
 
 QString L(const QString& english)
 {
-    return QString::fromStdString(pending::Translate(english.toStdString()));
+    return QString::fromStdString(Lang().Translate(english.toStdString()));
 }
 
 QString L(const char* english)

@@ -1,11 +1,16 @@
 // The program's entry: process-wide objects, the hand-over to a running
 // instance, the application object and the main window.
+#include "base/Language.h"
 #include "core/AutoRun.h"
+#include "core/Database.h"
+#include "core/DeviceDict.h"
+#include "core/PartialList.h"
 #include "corvane/Version.h"
 #include "gui/ErrorBox.h"
 #include "gui/InstallMutex.h"
 #include "gui/MainWindow.h"
-#include "gui/Pending.h"
+#include "gui/ProbeTracker.h"
+#include "net/NetId.h"
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -14,6 +19,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <memory>
 
 using namespace corvane;
@@ -25,7 +31,7 @@ constexpr const char* ProductName = "Corvane";
 int main(int argc, char* argv[])
 {
     // The language table first: everything after it may show text.
-    (void)pending::CurrentLanguage();
+    (void)Lang();
     InstallMutex = std::make_unique<TInstallMutex>(ProductName);
 
     if (!SingleInstance::IsFirstInstance(QString::fromLatin1(ProductName)))
@@ -64,6 +70,14 @@ int main(int argc, char* argv[])
         rc = QApplication::exec();
         // The main window goes first, while the database is open.
     }
+    // Probes told to stop at shutdown may still be inside the identification
+    // service; it is released only once they have all ended.
+    if (ProbeThreads().WaitAll(std::chrono::seconds(30)))
+        FreeNetIdService();
+    // else a probe still runs inside it: the service is left to the process's end.
+    ReleaseDeviceList();
+    ReleasePartialList();
+    ReleaseDatabase();
     InstallMutex.reset();
     return rc;
 }

@@ -48,6 +48,12 @@ if command -v loginctl >/dev/null 2>&1; then
     done < <(loginctl list-users --no-legend 2>/dev/null | sort -n)
   fi
 fi
+if [ -z "$user" ]; then # no logind: the sessions utmp knows
+  while read -r uname; do
+    uid=$(id -u "$uname" 2>/dev/null || echo 0)
+    if [ "$uid" -ge 1000 ]; then user=$uname; break; fi
+  done < <(who 2>/dev/null | awk '{print $1}' | sort -u | while read -r u; do echo "$(id -u "$u" 2>/dev/null || echo 0) $u"; done | sort -n | awk '{print $2}')
+fi
 [ -n "$user" ] || fail "no desktop user found (no sudo user and no logged-in session); log in to the desktop and run it again"
 uid=$(id -u "$user") || fail "unknown user $user"
 [ "$uid" -ne 0 ] || fail "the desktop user is root; Corvane is not started as root"

@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-corvane-screenshot.png}")
 exe=${2:-$(ls -t build/*/gui/corvane64 build/gui/corvane64 2>/dev/null | head -n1 || true)}
-[ -n "$exe" ] && [ -x "$exe" ] || { echo "screenshot.sh: build the program first (or pass its path)" >&2; exit 1; }
+if [ -z "$exe" ] || [ ! -x "$exe" ]; then
+  echo "screenshot.sh: build the program first (or pass its path)" >&2
+  exit 1
+fi
 
 tmp=$(mktemp -d)
 xvfb_pid="" app_pid=""

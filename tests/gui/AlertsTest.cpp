@@ -202,6 +202,9 @@ void TAlertsTest::cleanup()
 
 std::unique_ptr<TAlertWindow> TAlertsTest::NewWindow()
 {
+    // The window loads its settings: colons, and no DHCP listener (it would go on the network).
+    Database().WriteValue("ViewMACSeparator", 2);
+    Database().WriteValue("AdvDhcpMonitor", false);
     auto window = TfmCVNMain::Create<TAlertWindow>({});
     window->AlertRelay = {};
     window->AdvEnableMail = false;

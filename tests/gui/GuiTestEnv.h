@@ -1,7 +1,7 @@
 #pragma once
 // A private world for GUI tests: temporary HOME and XDG folders (so no test
 // sees the user's database, keyring or running program), no session bus, no
-// version-check address. Made before the application object.
+// version-check or identification address. Made before the application object.
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -26,7 +26,8 @@ public:
         Set("XDG_DATA_HOME", root + "/data");
         Set("XDG_STATE_HOME", root + "/state");
         Set("XDG_CACHE_HOME", root + "/cache");
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "CORVANE_VERSION_URL", "CORVANE_PRODUCT_URL", "WAYLAND_DISPLAY"})
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "CORVANE_VERSION_URL", "CORVANE_PRODUCT_URL", "CORVANE_NETID_DEMO_URL",
+                                 "CORVANE_NETID_CLASSIFY_URL", "WAYLAND_DISPLAY"})
             ::unsetenv(name);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

@@ -1,7 +1,12 @@
 #include "GuiTestEnv.h"
+#include "base/Language.h"
+#include "base/OSUtil.h"
+#include "net/CustomRange.h"
 #include "core/OnlineUpdate.h"
 #include "gui/MainWindow.h"
-#include "gui/Pending.h"
+#include "core/Database.h"
+#include "net/DhcpThread.h"
+#include "net/NetId.h"
 #include "gui/SecretStore.h"
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
@@ -12,6 +17,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -30,6 +36,7 @@ struct TWorld {
     std::map<std::string, std::string> Secrets;
     QStringList Notices;
     QStringList Calls;
+    int DhcpListenersAsked = 0;
 };
 TWorld world;
 
@@ -61,8 +68,9 @@ public:
     }
 };
 
-// The real window with the platform's answers replaced; never scans: no
-// adapter is chosen and the scan command is only recorded.
+// The real window with the platform's answers replaced; never touches the
+// network: no adapter is chosen, the scan command is only recorded and no DHCP
+// listener is made.
 class TTestWindow : public TfmCVNMain {
 public:
     using TfmCVNMain::TfmCVNMain;
@@ -71,6 +79,12 @@ public:
 
 protected:
     bool IsTrayAvailable() const override { return world.TrayAvailable; }
+    // A real listener would confirm sightings on the network: only count the request.
+    std::unique_ptr<TDhcpThread> NewDhcpListener() override
+    {
+        ++world.DhcpListenersAsked;
+        return nullptr;
+    }
     std::unique_ptr<TSecretStore> NewSecretStore() override { return std::make_unique<TFakeSecrets>(); }
     void ShowNotice(const QString& text) override { world.Notices << text; }
 };
@@ -86,15 +100,15 @@ std::unique_ptr<TTestWindow> NewWindow(QStringList arguments = {}, bool startHid
 // Stored settings, read and written beside the window.
 TSettingValue Stored(const std::string& name, const TSettingValue& def)
 {
-    return pending::ReadSetting(name, def);
+    return Database().ReadValue(name, def);
 }
 void Store(const std::string& name, const TSettingValue& value)
 {
-    pending::WriteSetting(name, value);
+    Database().WriteValue(name, value);
 }
 void ForgetSettings()
 {
-    pending::InterimSettings() = {};
+    Database().Exec("DELETE FROM CONFIG");
 }
 
 // Sends a message on the window's channel from another thread, as a second
@@ -117,6 +131,7 @@ class TMainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void identificationCache();
     void scanSwitch_data();
     void scanSwitch();
     void imageWidths_data();
@@ -124,6 +139,8 @@ private slots:
     void newDatabaseGivesDefaults();
     void creationOrder();
     void settingsRoundTrip();
+    void failingSaveRollsBack();
+    void databaseFallbackIsTold();
     void closeAndQuitRules_data();
     void closeAndQuitRules();
     void handOverShowsTheWindow();
@@ -135,8 +152,21 @@ void TMainWindowTest::init()
 {
     world = TWorld();
     ForgetSettings();
+    Lang().SetLanguage("English");
     // Settings that keep every test window off the network.
     Store("AdvDhcpMonitor", false);
+}
+
+void TMainWindowTest::identificationCache()
+{
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile("/home/u/.local/share/Quillon/Corvane/Corvane.DB"),
+             std::string("/home/u/.local/share/Quillon/Corvane/Corvane.DBM"));
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile("/data/my.db.old/Corvane"), std::string("/data/my.db.old/Corvane.DBM"));
+    QCOMPARE(TfmCVNMain::IdentificationCacheFile(":memory:"), std::string(":memory:"));
+    // The window creates the service beside its database.
+    auto window = NewWindow();
+    QVERIFY(NetIdService());
+    QVERIFY(QFile::exists(QString::fromStdString(TfmCVNMain::IdentificationCacheFile(Database().FileName()))));
 }
 
 void TMainWindowTest::scanSwitch_data()
@@ -218,7 +248,8 @@ void TMainWindowTest::newDatabaseGivesDefaults()
     QCOMPARE(window->AdvMailConnection, 0);
     QCOMPARE(window->MacSeparator(), 1);
     QVERIFY(window->acMACDelimDash->isChecked());
-    QCOMPARE(window->acDarkMode->isChecked(), pending::SystemDarkTheme());
+    QCOMPARE(window->acDarkMode->isChecked(), OSServices().IsDarkTheme());
+    QCOMPARE(world.DhcpListenersAsked, 1); // the listener is on by default
     // No icon (neither setting asks for one), so the window shows itself.
     QVERIFY(!window->AppTrayIcon->Visible());
     QVERIFY(window->isVisible());
@@ -233,6 +264,7 @@ void TMainWindowTest::creationOrder()
     Store("GenSortDesc", std::int32_t{1});
     Store("ViewMACSeparator", std::int32_t{2});
     Store("GenIfName", std::string("no-such-adapter"));
+    Store("Language", std::string("German"));
     // Started with the desktop session: hidden, with the icon, no first-run window.
     auto window = NewWindow({"/SCAN"}, true);
     QCOMPARE(window->windowTitle(), QString("Corvane"));
@@ -244,19 +276,29 @@ void TMainWindowTest::creationOrder()
     QVERIFY(window->AutoStartEnabled);
     QVERIFY(window->AppTrayIcon->Visible());
     QVERIFY(!window->isVisible());
-    // The language menu is built after the settings are loaded: the current language is checked.
-    int checked = 0;
+    // The language menu and the translation follow the loaded settings.
+    QCOMPARE(Lang().LanguageName(), std::string("German"));
+    QStringList checked;
     for (QAction* item : window->mmiLanguage->actions())
-        if (item->isChecked()) {
-            ++checked;
-            QCOMPARE(item->text().toStdString(), pending::CurrentLanguage());
-        }
-    QCOMPARE(checked, 1);
+        if (item->isChecked())
+            checked << item->text();
+    QCOMPARE(checked, QStringList{"German"});
+    QCOMPARE(window->mmiLanguage->actions().size(), 18);
+    QCOMPARE(window->acScanNow->text(), QString("Jetzt scannen"));
+    QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
+    QCOMPARE(window->acShowApp->text(), QString::fromStdString(Lang().Translate("Show %s")).replace("%s", "Corvane"));
+    // Another language re-translates from the German texts.
+    for (QAction* item : window->mmiLanguage->actions())
+        if (item->text() == "French")
+            item->trigger();
+    QCOMPARE(window->acScanNow->text(), QString("Analyser maintenant"));
+    QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
     // The deferred steps run once the event loop runs, the scan first.
     QVERIFY(!window->TimerArmed);
     QVERIFY(world.Calls.isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
     QCOMPARE(world.Calls, QStringList{"scan"});
+    QCOMPARE(world.DhcpListenersAsked, 0); // switched off in the settings
     // A value outside 0..2 checks no format.
     Store("ViewMACSeparator", std::int32_t{7});
     window.reset();
@@ -281,7 +323,7 @@ void TMainWindowTest::settingsRoundTrip()
         window->GenExecCommand = "/usr/local/bin/notify";
         window->UpdateChecker->AutoCheck = false;
         window->UpdateChecker->LastCheck = static_cast<std::int32_t>(EncodeDate(2030, 1, 2));
-        window->AdvCustRange = "10.0.0.1-10.0.0.9";
+        window->CustomRanges->FromText("10.0.0.1-10.0.0.9,fc00::1-fc00::5");
         window->AdvAutoKnownLaa = true;
         window->AdvDhcpMonitor = false;
         window->AdvOnlineRecog = false;
@@ -296,13 +338,13 @@ void TMainWindowTest::settingsRoundTrip()
         window->AdvMailPassword = "s3cret pass";
         window->AdvMailConnection = 2;
         window->SetMacSeparator(0);
-        window->acDarkMode->setChecked(!pending::SystemDarkTheme());
+        window->acDarkMode->setChecked(!OSServices().IsDarkTheme());
         window->SaveSettings();
     }
     // Booleans are stored as -1 and 0, the password not at all.
-    QCOMPARE(std::get<std::int32_t>(Stored("GenMinToTray", std::int32_t{5})), -1);
-    QCOMPARE(std::get<std::int32_t>(Stored("AdvDhcpMonitor", std::int32_t{5})), 0);
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    QCOMPARE(Stored("GenMinToTray", 5).AsInt(), -1);
+    QCOMPARE(Stored("AdvDhcpMonitor", 5).AsInt(), 0);
+    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
     QCOMPARE(world.Secrets["AdvMailPassword"], std::string("s3cret pass"));
 
     auto window = NewWindow();
@@ -317,7 +359,7 @@ void TMainWindowTest::settingsRoundTrip()
     QCOMPARE(window->GenExecCommand, std::string("/usr/local/bin/notify"));
     QCOMPARE(window->UpdateChecker->AutoCheck, false);
     QCOMPARE(window->UpdateChecker->LastCheck, static_cast<std::int32_t>(EncodeDate(2030, 1, 2)));
-    QCOMPARE(window->AdvCustRange, std::string("10.0.0.1-10.0.0.9"));
+    QCOMPARE(window->CustomRanges->ToText(), std::string("10.0.0.1-10.0.0.9,fc00::1-fc00::5"));
     QCOMPARE(window->AdvAutoKnownLaa, true);
     QCOMPARE(window->AdvDhcpMonitor, false);
     QCOMPARE(window->AdvOnlineRecog, false);
@@ -333,13 +375,67 @@ void TMainWindowTest::settingsRoundTrip()
     QCOMPARE(window->AdvMailConnection, 2);
     QCOMPARE(window->MacSeparator(), 0);
     QVERIFY(window->acMACDelimNone->isChecked());
-    QCOMPARE(window->acDarkMode->isChecked(), !pending::SystemDarkTheme());
+    QCOMPARE(window->acDarkMode->isChecked(), !OSServices().IsDarkTheme());
     QVERIFY(window->IsScheduled());
     // The last-check day is whole days: a stored time of day is dropped.
     window.reset();
-    Store("AutoUpdateChecked", EncodeDateTime(2030, 1, 2, 18, 30, 0));
+    Store("AutoUpdateChecked", TSettingValue::FromDateTime(EncodeDateTime(2030, 1, 2, 18, 30, 0)));
     window = NewWindow();
     QCOMPARE(window->UpdateChecker->LastCheck, static_cast<std::int32_t>(EncodeDate(2030, 1, 2)));
+}
+
+void TMainWindowTest::failingSaveRollsBack()
+{
+    Store("GenRescanFreq", 30);
+    Store("AdvMailServer", "old.example.net");
+    auto window = NewWindow();
+    window->GenRescanFreq = 60;                 // written before the failing key
+    window->AdvMailServer = "new.example.net"; // the write that fails
+    window->AdvMailUserName = "someone";       // written after it
+    Database().Exec("CREATE TEMP TRIGGER FailServer BEFORE INSERT ON CONFIG WHEN NEW.NAME = 'AdvMailServer' "
+                    "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    bool raised = false;
+    try {
+        window->SaveSettings();
+    } catch (const std::exception& e) {
+        raised = QString(e.what()).contains("disk says no");
+    }
+    Database().Exec("DROP TRIGGER FailServer");
+    QVERIFY(raised);
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 30);
+    QCOMPARE(Stored("AdvMailServer", "").AsText(), std::string("old.example.net"));
+    QCOMPARE(Stored("AdvMailUserName", "none").AsText(), std::string("none"));
+    // No transaction is left open: the next save goes through whole.
+    window->SaveSettings();
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 60);
+    QCOMPARE(Stored("AdvMailServer", "").AsText(), std::string("new.example.net"));
+}
+
+void TMainWindowTest::databaseFallbackIsTold()
+{
+    const std::string real = Database().FileName();
+    QVERIFY(QFile::exists(QString::fromStdString(real)));
+    QCOMPARE(QString::fromStdString(real), qEnvironmentVariable("XDG_DATA_HOME") + "/Quillon/Corvane/Corvane.DB");
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("Corvane.DB");
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    OpenDatabase(broken.toStdString());
+    QVERIFY(Database().IsFallback());
+    Store("AdvDhcpMonitor", false);
+    {
+        auto window = NewWindow();
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QCOMPARE(world.Notices.size(), 1);
+        QVERIFY(world.Notices[0].contains(QString::fromStdString(Database().FallbackReason())));
+        window->AfterStart(); // told once only
+        QCOMPARE(world.Notices.size(), 1);
+    }
+    OpenDatabase(real);
+    QVERIFY(!Database().IsFallback());
 }
 
 void TMainWindowTest::closeAndQuitRules_data()
@@ -383,9 +479,9 @@ void TMainWindowTest::closeAndQuitRules()
     QCOMPARE(window->Quitting, ends);
     QVERIFY(!window->isVisible());
     if (!ends || quitCommand) // hiding and Quit both save at once
-        QCOMPARE(std::get<std::int32_t>(Stored("GenRescanFreq", std::int32_t{0})), 77);
+        QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 77);
     window.reset(); // the destructor saves in every case
-    QCOMPARE(std::get<std::int32_t>(Stored("GenRescanFreq", std::int32_t{0})), 77);
+    QCOMPARE(Stored("GenRescanFreq", 0).AsInt(), 77);
 }
 
 void TMainWindowTest::handOverShowsTheWindow()
@@ -415,7 +511,7 @@ void TMainWindowTest::passwordLivesInTheSecretStore()
         window->SaveSettings();
     }
     QCOMPARE(world.Secrets["AdvMailPassword"], std::string("legacy"));
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
     {
         auto window = NewWindow();
         QCOMPARE(window->AdvMailPassword, std::string("legacy"));
@@ -426,14 +522,33 @@ void TMainWindowTest::passwordLivesInTheSecretStore()
 
     // Without a secret store the password lasts for the run; the user is told once.
     world.SecretsAvailable = false;
+    {
+        auto window = NewWindow();
+        QVERIFY(window->SecretStoreUnavailable());
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QVERIFY(world.Notices.isEmpty()); // no password, nothing to lose
+        window->AdvMailPassword = "for now";
+        window->SaveSettings();
+        window->SaveSettings();
+        QCOMPARE(world.Notices.size(), 1);
+        QCOMPARE(window->AdvMailPassword, std::string("for now"));
+        QCOMPARE(Stored("AdvMailPassword", "x").AsText(), std::string());
+    }
+    // A password from an older version that cannot be moved: told after start-up,
+    // and never by a box that would hold up the end of the program.
+    world.Notices.clear();
+    Store("AdvMailPassword", "legacy");
+    {
+        auto window = NewWindow();
+        QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+        QCOMPARE(world.Notices.size(), 1);
+    }
+    world.Notices.clear();
+    Store("AdvMailPassword", "legacy");
     auto window = NewWindow();
-    QVERIFY(window->SecretStoreUnavailable());
-    window->AdvMailPassword = "for now";
-    window->SaveSettings();
-    window->SaveSettings();
-    QCOMPARE(world.Notices.size(), 1);
-    QCOMPARE(window->AdvMailPassword, std::string("for now"));
-    QCOMPARE(std::get<std::string>(Stored("AdvMailPassword", std::string("x"))), std::string());
+    window->acQuitApp->trigger();
+    QVERIFY(window->Quitting);
+    QVERIFY(world.Notices.isEmpty());
 }
 
 void TMainWindowTest::endOfSession()

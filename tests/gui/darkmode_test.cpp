@@ -1,8 +1,8 @@
 #include "GuiTestEnv.h"
+#include "core/Database.h"
 #include "gui/ActivityWindow.h"
 #include "gui/DarkMode.h"
 #include "gui/MainWindow.h"
-#include "gui/Pending.h"
 #include "gui/SecretStore.h"
 #include "gui/TrayIcon.h"
 
@@ -36,9 +36,9 @@ protected:
 
 std::unique_ptr<TTestWindow> NewWindow(bool darkMode)
 {
-    pending::InterimSettings() = {};
-    pending::WriteSetting("AdvDhcpMonitor", false);
-    pending::WriteSetting("DarkMode", darkMode);
+    Database().Exec("DELETE FROM CONFIG");
+    Database().WriteValue("AdvDhcpMonitor", false);
+    Database().WriteValue("DarkMode", darkMode);
     return TfmCVNMain::Create<TTestWindow>({});
 }
 

@@ -9,3 +9,9 @@ if(TARGET test_gui_instance)
 endif()
 
 corvane_qtest(test_gui_mainwindow LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp)
+corvane_qtest(test_gui_scanstate LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanStateTest.cpp)
+
+if(CORVANE_GUI)
+  corvane_benchmark(corvane_benchmark_listcontrol SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListControlBenchmark.cpp
+    LINK corvane_gui)
+endif()
