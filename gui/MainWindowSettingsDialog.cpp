@@ -25,9 +25,8 @@ namespace corvane {
 
 namespace {
 
-// The adapters and the custom ranges reach the main window with their own
-// modules; until then the window has no adapter list and keeps the ranges as
-// their setting's text.
+// The adapter list reaches the main window with the scan engine; until then
+// the settings window has none to offer.
 template <class W>
 const TIfList* AdaptersOf(const W& window)
 {
@@ -39,28 +38,6 @@ const TIfList* AdaptersOf(const W& window)
         return &window.Adapters;
     else
         return nullptr;
-}
-
-template <class W>
-std::string CustomRangeText(const W& window)
-{
-    if constexpr (requires { window.CustomRanges->ToText(); })
-        return window.CustomRanges->ToText();
-    else
-        return window.AdvCustRange;
-}
-
-// An empty text clears the ranges; the window has checked any other.
-template <class W>
-void SetCustomRanges(W& window, const std::string& text)
-{
-    if constexpr (requires { window.CustomRanges->FromText(text); }) {
-        window.CustomRanges->FromText(text);
-    } else {
-        TCustomRange ranges;
-        ranges.FromText(text);
-        window.AdvCustRange = ranges.ToText();
-    }
 }
 
 QString Q(const std::string& text)
@@ -103,7 +80,7 @@ void TfmCVNMain::acSettingsExecute()
     w.udMaxThreads->SetPosition(GenMaxThreads);
     w.cgBehaviour->SetChecked(TfmSettings::biCloseToTray, GenMinToTray);
     w.cgBehaviour->SetChecked(TfmSettings::biAutoUpdate, UpdateChecker->AutoCheck);
-    w.edCustomRange->setText(Q(CustomRangeText(*this)));
+    w.edCustomRange->setText(Q(CustomRanges->ToText()));
     w.cgWhitelisting->SetChecked(0, AdvAutoKnownLaa);
     w.cgScanningOptions->SetChecked(TfmSettings::soDhcpMonitor, AdvDhcpMonitor);
     w.cgScanningOptions->SetChecked(TfmSettings::soOnlineRecog, AdvOnlineRecog);
@@ -127,7 +104,7 @@ void TfmCVNMain::acSettingsExecute()
         GenMaxThreads = w.udMaxThreads->Position();
         GenMinToTray = w.cgBehaviour->Checked(TfmSettings::biCloseToTray);
         UpdateChecker->AutoCheck = w.cgBehaviour->Checked(TfmSettings::biAutoUpdate);
-        SetCustomRanges(*this, S(w.edCustomRange));
+        CustomRanges->FromText(S(w.edCustomRange)); // checked by the window; empty clears them
         AdvAutoKnownLaa = w.cgWhitelisting->Checked(0);
         AdvDhcpMonitor = w.cgScanningOptions->Checked(TfmSettings::soDhcpMonitor);
         AdvOnlineRecog = w.cgScanningOptions->Checked(TfmSettings::soOnlineRecog);

@@ -2,6 +2,7 @@
 #include "GuiTestEnv.h"
 #include "base/Language.h"
 #include "core/AutoRun.h"
+#include "core/Database.h"
 #include "core/DeviceDict.h"
 #include "core/OnlineUpdate.h"
 #include "core/PartialList.h"
@@ -9,14 +10,6 @@
 #include "gui/FileNameEdit.h"
 #include "gui/MainWindow.h"
 #include "gui/PartialInput.h"
-// The main window's settings store: the device database, or the interim one
-// while the main window still keeps its settings in memory.
-#if __has_include("gui/Pending.h")
-#include "gui/Pending.h"
-#define CORVANE_INTERIM_SETTINGS 1
-#else
-#include "core/Database.h"
-#endif
 #include "gui/QtMainThreadDispatcher.h"
 #include "gui/SecretStore.h"
 #include "gui/SettingsWindow.h"
@@ -152,58 +145,6 @@ protected:
     void ShowNotice(const QString&) override {}
 };
 
-void ForgetSettings()
-{
-#ifdef CORVANE_INTERIM_SETTINGS
-    pending::InterimSettings() = {};
-#else
-    Database().Exec("DELETE FROM CONFIG");
-#endif
-}
-template <class T>
-void StoreSetting(const std::string& name, const T& value)
-{
-#ifdef CORVANE_INTERIM_SETTINGS
-    pending::WriteSetting(name, value);
-#else
-    Database().WriteValue(name, value);
-#endif
-}
-std::int32_t StoredInt(const std::string& name)
-{
-#ifdef CORVANE_INTERIM_SETTINGS
-    return std::get<std::int32_t>(pending::ReadSetting(name, std::int32_t{0}));
-#else
-    return Database().ReadValue(name, std::int32_t{0}).AsInt();
-#endif
-}
-std::string StoredText(const std::string& name)
-{
-#ifdef CORVANE_INTERIM_SETTINGS
-    return std::get<std::string>(pending::ReadSetting(name, std::string()));
-#else
-    return Database().ReadValue(name, std::string()).AsText();
-#endif
-}
-
-// The custom ranges as the main window holds them (their text form).
-template <class W>
-std::string RangeText(const W& window)
-{
-    if constexpr (requires { window.CustomRanges->ToText(); })
-        return window.CustomRanges->ToText();
-    else
-        return window.AdvCustRange;
-}
-template <class W>
-void SetRangeText(W& window, const std::string& text)
-{
-    if constexpr (requires { window.CustomRanges->FromText(text); })
-        window.CustomRanges->FromText(text);
-    else
-        window.AdvCustRange = text;
-}
-
 // An approved prefix with two stored devices: one it matches, one it does not.
 struct TPrefixedDevices {
     TPrefixedDevices()
@@ -237,9 +178,9 @@ struct TPrefixedDevices {
 
 std::unique_ptr<TTestMainWindow> NewMainWindow(const std::string& ifName)
 {
-    ForgetSettings();
-    StoreSetting("AdvDhcpMonitor", false); // keeps the window off the network
-    StoreSetting("GenIfName", ifName);
+    Database().Exec("DELETE FROM CONFIG");
+    Database().WriteValue("AdvDhcpMonitor", false); // keeps the window off the network
+    Database().WriteValue("GenIfName", ifName);
     auto window = TfmCVNMain::Create<TTestMainWindow>({});
     // The deferred start-up step runs first (it opens the settings window on a first run).
     if (!ifName.empty())
@@ -963,7 +904,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     main->GenMaxThreads = 192;
     main->GenMinToTray = false;
     main->UpdateChecker->AutoCheck = false;
-    SetRangeText(*main, "10.0.0.1-10.0.0.9");
+    main->CustomRanges->FromText("10.0.0.1-10.0.0.9");
     main->AdvAutoKnownLaa = true;
     main->AdvDhcpMonitor = true;
     main->AdvOnlineRecog = false;
@@ -1026,7 +967,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     QVERIFY(main->GenMinToTray);
     QVERIFY(main->AutoStartEnabled);
     QVERIFY(main->UpdateChecker->AutoCheck);
-    QCOMPARE(RangeText(*main), std::string("192.168.5.1-192.168.5.20,10.1.0.1-10.1.0.2"));
+    QCOMPARE(main->CustomRanges->ToText(), std::string("192.168.5.1-192.168.5.20,10.1.0.1-10.1.0.2"));
     QVERIFY(!main->AdvAutoKnownLaa);
     QVERIFY(!main->AdvDhcpMonitor);
     QVERIFY(main->AdvOnlineRecog);
@@ -1054,8 +995,8 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     QVERIFY(saved && saved->Known && saved->Info == "Office printers");
     QVERIFY(!stored.TryGetValue(devices.Other.HWAddr));
     // Saved at once: the table and, for the password, the secret store.
-    QCOMPARE(StoredInt("GenMaxThreads"), 64);
-    QCOMPARE(StoredText("AdvRecipients"), std::string("you@example.test"));
+    QCOMPARE(Database().ReadValue("GenMaxThreads", 0).AsInt(), 64);
+    QCOMPARE(Database().ReadValue("AdvRecipients", "").AsText(), std::string("you@example.test"));
     QVERIFY(std::find_if(secrets.begin(), secrets.end(), [](const auto& s) { return s.second == "new secret"; }) !=
             secrets.end());
     AutoRun().SetEnabled(false);
@@ -1080,8 +1021,8 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     auto main = NewMainWindow("eth-old");
     main->GenMaxThreads = 192;
     main->AdvRecipients = "me@example.test";
-    SetRangeText(*main, "10.0.0.1-10.0.0.9");
-    StoreSetting("GenMaxThreads", std::int32_t{192});
+    main->CustomRanges->FromText("10.0.0.1-10.0.0.9");
+    Database().WriteValue("GenMaxThreads", 192);
     const TPrefixedDevices devices;
     TBoxCatcher boxes;
     TWhenShown<TfmSettings> user([&](TfmSettings& w) {
@@ -1099,12 +1040,12 @@ void TSettingsWindowTest::titleBarCloseChangesNothing()
     QCOMPARE(boxes.Texts(), QStringList{"Please specify your SMTP server and a recipient"});
     QCOMPARE(main->GenMaxThreads, 192);
     QCOMPARE(main->AdvRecipients, std::string("me@example.test"));
-    QCOMPARE(RangeText(*main), std::string("10.0.0.1-10.0.0.9"));
+    QCOMPARE(main->CustomRanges->ToText(), std::string("10.0.0.1-10.0.0.9"));
     QVERIFY(!main->AdvEnableMail);
     QVERIFY(!main->AutoStartEnabled); // read again only on OK
     QVERIFY(!devices.Matching.Known);
     QVERIFY(AutoRun().IsEnabled());
-    QCOMPARE(StoredInt("GenMaxThreads"), 192);
+    QCOMPARE(Database().ReadValue("GenMaxThreads", 0).AsInt(), 192);
     AutoRun().SetEnabled(false);
 }
 
