@@ -1,9 +1,7 @@
 #include "GuiTestEnv.h"
+#include "OfflineMainWindow.h"
 #include "base/Language.h"
 #include "core/Database.h"
-#include "gui/MainWindow.h"
-#include "gui/SecretStore.h"
-#include "net/DhcpThread.h"
 #include "net/Formatter.h"
 
 #include <QAction>
@@ -30,12 +28,6 @@ struct TWorld {
 };
 TWorld world;
 
-class TNoSecrets final : public TSecretStore {
-public:
-    EResult Read(const std::string&, std::string&, std::string&) override { return EResult::NotFound; }
-    EResult Write(const std::string&, const std::string&, std::string&) override { return EResult::Ok; }
-};
-
 // A main-list row as the scan leaves it.
 class TRow final : public TNodeObject {
 public:
@@ -48,19 +40,12 @@ public:
     THWAddr MAC;
 };
 
-// The real window, off the network (no adapter, no DHCP listener, scans only
-// recorded) and off the desktop (addresses and boxes recorded).
-class TTestWindow : public TfmCVNMain {
+// The offline window, with addresses and information boxes recorded.
+class TTestWindow : public test::TOfflineMainWindow {
 public:
-    using TfmCVNMain::TfmCVNMain;
-    void acSettingsExecute() override {}
-    void StartFullScan(bool) override {}
+    using TOfflineMainWindow::TOfflineMainWindow;
 
 protected:
-    bool IsTrayAvailable() const override { return false; }
-    std::unique_ptr<TDhcpThread> NewDhcpListener() override { return nullptr; }
-    std::unique_ptr<TSecretStore> NewSecretStore() override { return std::make_unique<TNoSecrets>(); }
-    void ShowNotice(const QString&) override {}
     std::optional<TWebServer> WebServerOf(TNodeObject* node) const override
     {
         if (const auto* row = dynamic_cast<const TRow*>(node))
