@@ -25,8 +25,7 @@ namespace corvane {
 
 namespace {
 
-// The adapter list reaches the main window with the scan engine; until then
-// the settings window has none to offer.
+// The adapter list reaches the main window with the scan engine.
 template <class W>
 const TIfList* AdaptersOf(const W& window)
 {
@@ -68,9 +67,22 @@ void ApplyPrefixesToDevices()
 
 void TfmCVNMain::acSettingsExecute()
 {
+    // Until the main window keeps an adapter list of its own, the command reads
+    // one (an unreadable list offers no adapter rather than no settings window).
+    std::unique_ptr<TIfList> ownAdapters;
+    const TIfList* adapters = AdaptersOf(*this);
+    if (!adapters) {
+        try {
+            ownAdapters = TIfList::New();
+            ownAdapters->Update();
+        } catch (...) {
+            ownAdapters.reset();
+        }
+        adapters = ownAdapters.get();
+    }
     auto dialog = std::make_unique<TfmSettings>(this, IsTrayAvailable());
     TfmSettings& w = *dialog;
-    w.SetAdapters(GenIfName, AdaptersOf(*this));
+    w.SetAdapters(GenIfName, adapters);
     // The test message goes the way the alert e-mail goes.
     if (AlertRelay.Available())
         w.SetRelay(TMailSettings{AlertRelay.Server, AlertRelay.Sender, AlertRelay.UserName, AlertRelay.Key,
