@@ -72,6 +72,11 @@ void TfmBaseDialog::SetCaption(QObject* object, const QString& english)
     ShowCaption(object, english);
 }
 
+QString TfmBaseDialog::Caption(const QObject* object)
+{
+    return object->property(CaptionKey).toString();
+}
+
 void TfmBaseDialog::SetItems(QComboBox* combo, const QStringList& english)
 {
     combo->setProperty(ItemsKey, english);

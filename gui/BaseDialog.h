@@ -27,6 +27,8 @@ public:
     // The English text of a window, label, button, check box, group box,
     // action or tab page; shown at once, translated on every pass.
     static void SetCaption(QObject* object, const QString& english);
+    // The English text given by SetCaption.
+    static QString Caption(const QObject* object);
     // The English item texts of a drop-down list; the selection is kept.
     static void SetItems(QComboBox* combo, const QStringList& english);
     // Translates `root` and every object under it that carries an English key.

@@ -76,6 +76,7 @@ TfmCVNMain::TfmCVNMain(TStartOptions options, QWidget* parent) : QMainWindow(par
     CreateActions();
     CreateLayout();
     CreateMenus();
+    ConnectCommands();
 }
 
 // ---- layout ----------------------------------------------------------------
@@ -144,7 +145,7 @@ void TfmCVNMain::CreateActions()
     connect(acActivity, &QAction::triggered, this, [this] { Guarded(this, [this] { acActivityExecute(); }); });
     connect(acAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { acAboutExecute(); }); });
     connect(acDeviceManager, &QAction::triggered, this, [this] { Guarded(this, [this] { acDeviceManagerExecute(); }); });
-    // Commands that come with their windows start disabled.
+    // Disabled until the first run of the enabling rules at the end of FormCreate.
     for (QAction* a : {acProperties, acHelp, acAbout, acDeviceManager, acActivity, acWebPage, acDarkMode, acMACDelimNone,
                        acMACDelimDash, acMACDelimColon})
         a->setEnabled(false);
@@ -383,12 +384,8 @@ void TfmCVNMain::TranslateForm()
     }
     for (QMenu* menu : {mmiFile, mmiView, mmiMACDelim, mmiHelp, mmiLanguage})
         menu->setTitle(L(menu->menuAction()->property(CaptionKey).toString()));
-    const QStringList product{QString::fromLatin1(ProductName)};
-    acShowApp->setText(LFormat("Show %s", product));
-    acShowApp->setToolTip(acShowApp->text());
-    acAbout->setText(LFormat("About %s", product));
-    acAbout->setToolTip(LFormat("Show info about %s", product));
     stMainView->Translate();
+    TranslateProductTexts();
 }
 
 // ---- deferred steps ----------------------------------------------------------
@@ -460,11 +457,6 @@ void TfmCVNMain::TrayIconClick()
     acShowAppExecute();
 }
 
-void TfmCVNMain::acSettingsExecute()
-{
-    // The settings window comes with its own module.
-}
-
 void TfmCVNMain::acQuitAppExecute()
 {
     Quitting = true;
@@ -523,6 +515,7 @@ void TfmCVNMain::UpdateActions()
     acDarkMode->setEnabled(TDarkMode::IsSupported());
     stMainView->UpdateActions();
     UpdateWindowActions();
+    UpdateCommandActions();
 }
 
 // ---- shutdown -----------------------------------------------------------------
@@ -532,6 +525,7 @@ TfmCVNMain::~TfmCVNMain()
     // Settings first, while the database is open.
     Guarded(nullptr, [this] { SaveSettings(); });
     Destroying_ = true;
+    qApp->removeEventFilter(this);
     tmMain->stop();
     // Running probes are no longer reported and are told to stop; nobody waits
     // here (the identification service outlives them, see main).

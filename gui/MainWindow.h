@@ -25,6 +25,8 @@
 #include <vector>
 
 class QAction;
+class QEvent;
+class QUrl;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -148,6 +150,25 @@ public:
     void acAboutExecute();
     void UpdateWindowActions();
     THWAddr SelectedHWAddr(TNodeObject* node) const;
+
+    // ---- commands, their enabling rules, translation (MainWindowCommands.cpp) --
+    void acHelpExecute();
+    void acWebPageExecute();
+    void acMACDelimNoneExecute();
+    void acMACDelimDashExecute();
+    void acMACDelimColonExecute();
+    void acDarkModeExecute();
+    void UpdateCommandActions();
+    // Translates a window other than this one (each time it is shown), then
+    // this window's texts that carry the product name.
+    void TranslateForm(QWidget* window);
+    // A device's web server: the selected row's address and port (0: none).
+    struct TWebServer {
+        TIPAddr IP;
+        std::uint16_t Port = 0;
+    };
+    // "http://address:port", an IPv6 address in brackets.
+    static QString WebPageUrl(const TIPAddr& ip, std::uint16_t port);
 
     // ---- all-devices window (MainWindowDevices.cpp) ---------------------------
     void acDeviceManagerExecute();
@@ -300,6 +321,13 @@ protected:
     virtual void SendAlertMail(const TTaggedLines& body, const std::string& subject, const std::string& recipients,
                                const TMailSettings& settings, TSendMailDoneEvent onDone);
     virtual void ShowAlertError(const QString& text, const QString& caption);
+    // The commands' seams: a row's web server (the scan's item), opening an
+    // address in the desktop's browser and an information box.
+    virtual std::optional<TWebServer> WebServerOf(TNodeObject* node) const;
+    virtual void OpenUrl(const QUrl& url);
+    virtual void ShowInformation(const QString& text);
+    // Windows other than this one are translated each time they are shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend const std::vector<TSettingKey>& MainWindowSettings();
@@ -307,6 +335,9 @@ private:
     void CreateLayout();
     void CreateActions();
     void CreateMenus();
+    void ConnectCommands();
+    void ChooseMacFormat(int value);
+    void TranslateProductTexts();
     QAction* NewAction(const char* caption, const char* hint, int image);
     void LoadMailPassword(const std::string& stored);
     void SaveMailPassword();

@@ -73,6 +73,8 @@ class TAlertWindow : public TfmCVNMain {
 public:
     using TfmCVNMain::TfmCVNMain;
     void StartFullScan(bool) override {}
+    // No adapter is chosen: the first-run settings window would wait for a user.
+    void acSettingsExecute() override {}
 
     // E-mail alerts on, through the user's own server.
     void MailThrough(std::string server)

@@ -1,4 +1,5 @@
 #include "GuiTestEnv.h"
+#include "OfflineMainWindow.h"
 #include "core/Database.h"
 #include "gui/ActivityWindow.h"
 #include "gui/DarkMode.h"
@@ -15,24 +16,8 @@ using namespace corvane;
 
 namespace {
 
-class TNoSecrets final : public TSecretStore {
-public:
-    EResult Read(const std::string&, std::string&, std::string&) override { return EResult::NotFound; }
-    EResult Write(const std::string&, const std::string&, std::string&) override { return EResult::Ok; }
-};
-
 // The real window, kept off the desktop's services.
-class TTestWindow : public TfmCVNMain {
-public:
-    using TfmCVNMain::TfmCVNMain;
-    void acSettingsExecute() override {}
-    void StartFullScan(bool) override {}
-
-protected:
-    bool IsTrayAvailable() const override { return false; }
-    std::unique_ptr<TSecretStore> NewSecretStore() override { return std::make_unique<TNoSecrets>(); }
-    void ShowNotice(const QString&) override {}
-};
+using TTestWindow = test::TOfflineMainWindow;
 
 std::unique_ptr<TTestWindow> NewWindow(bool darkMode)
 {
