@@ -582,15 +582,6 @@ void TAlertsTest::mailThroughLocalServerMarksTheDevice()
     ReleaseDatabase();
 }
 
-int main(int argc, char** argv)
-{
-    test::TGuiTestEnv env;
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TQtMainThreadDispatcher dispatcher;
-    TQtMainThreadDispatcher::Install(&dispatcher);
-    TAlertsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORVANE_GUI_TEST_MAIN(TAlertsTest)
 
 #include "AlertsTest.moc"

@@ -26,8 +26,11 @@ public:
         Set("XDG_DATA_HOME", root + "/data");
         Set("XDG_STATE_HOME", root + "/state");
         Set("XDG_CACHE_HOME", root + "/cache");
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "CORVANE_VERSION_URL", "CORVANE_PRODUCT_URL", "CORVANE_NETID_DEMO_URL",
-                                 "CORVANE_NETID_CLASSIFY_URL", "WAYLAND_DISPLAY"})
+        // Nothing of the developer's own configuration may reach a real server from a test.
+        for (const char* name :
+             {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "CORVANE_VERSION_URL", "CORVANE_PRODUCT_URL",
+              "CORVANE_WEB_URL", "CORVANE_NETID_DEMO_URL", "CORVANE_NETID_CLASSIFY_URL", "CORVANE_NETID_CAFILE",
+              "CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
             ::unsetenv(name);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -41,3 +44,17 @@ private:
 };
 
 }
+
+// main() of a Qt Test suite that runs inside a TGuiTestEnv with the Qt dispatcher
+// serving the background threads' hand-overs.
+#define CORVANE_GUI_TEST_MAIN(TestClass)                                 \
+    int main(int argc, char** argv)                                      \
+    {                                                                    \
+        corvane::test::TGuiTestEnv env;                                  \
+        QApplication app(argc, argv);                                    \
+        app.setQuitOnLastWindowClosed(false);                            \
+        corvane::TQtMainThreadDispatcher dispatcher;                     \
+        corvane::TQtMainThreadDispatcher::Install(&dispatcher);          \
+        TestClass test;                                                  \
+        return QTest::qExec(&test, argc, argv);                          \
+    }

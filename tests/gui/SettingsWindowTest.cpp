@@ -1064,15 +1064,6 @@ void TSettingsWindowTest::firstRunOpensTheWindow()
     QCOMPARE(main->GenIfName, std::string());
 }
 
-int main(int argc, char** argv)
-{
-    test::TGuiTestEnv env;
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TQtMainThreadDispatcher dispatcher;
-    TQtMainThreadDispatcher::Install(&dispatcher);
-    TSettingsWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORVANE_GUI_TEST_MAIN(TSettingsWindowTest)
 
 #include "SettingsWindowTest.moc"
