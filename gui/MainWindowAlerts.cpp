@@ -12,10 +12,7 @@
 #include "gui/Translate.h"
 #include "net/Formatter.h"
 
-#if __has_include("gui/FoundDeviceItem.h")
 #include "gui/FoundDeviceItem.h"
-#define CORVANE_HAVE_FOUND_DEVICE_ITEM 1
-#endif
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -74,12 +71,8 @@ TfmCVNMain::TAlertRelay TfmCVNMain::TAlertRelay::FromEnvironment()
 
 std::optional<TfmCVNMain::TAlertDevice> TfmCVNMain::AlertDeviceOf(TNodeObject* node) const
 {
-#ifdef CORVANE_HAVE_FOUND_DEVICE_ITEM
     if (const auto* item = dynamic_cast<const TFoundDeviceItem*>(node))
         return TAlertDevice{node, item->MAC, item->IP, item->HostName};
-#else
-    (void)node;
-#endif
     return std::nullopt;
 }
 

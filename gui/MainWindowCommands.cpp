@@ -7,10 +7,7 @@
 #include "gui/ErrorBox.h"
 #include "gui/NotifyPopup.h"
 #include "gui/Translate.h"
-#if __has_include("gui/FoundDeviceItem.h")
 #include "gui/FoundDeviceItem.h"
-#define CORVANE_HAVE_FOUND_DEVICE_ITEM 1
-#endif
 
 #include <QAbstractButton>
 #include <QAction>
@@ -98,12 +95,8 @@ void TfmCVNMain::UpdateCommandActions()
 
 std::optional<TfmCVNMain::TWebServer> TfmCVNMain::WebServerOf(TNodeObject* node) const
 {
-#ifdef CORVANE_HAVE_FOUND_DEVICE_ITEM
     if (const auto* item = dynamic_cast<const TFoundDeviceItem*>(node))
         return TWebServer{item->IP, item->HttpPort};
-#else
-    (void)node;
-#endif
     return std::nullopt;
 }
 

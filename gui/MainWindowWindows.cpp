@@ -5,6 +5,7 @@
 #include "core/DeviceDict.h"
 #include "gui/AboutWindow.h"
 #include "gui/ActivityWindow.h"
+#include "gui/FoundDeviceItem.h"
 #include "gui/PropertiesWindow.h"
 
 #include <QAction>
@@ -22,7 +23,9 @@ constexpr int VendorColumn = 6;
 
 THWAddr TfmCVNMain::SelectedHWAddr(TNodeObject* node) const
 {
-    // The MAC column in any of the display formats reads back as the address.
+    if (const auto* item = dynamic_cast<const TFoundDeviceItem*>(node))
+        return item->MAC;
+    // Any other row: the MAC column in any of the display formats reads back as the address.
     return StrToMAC(stMainViewGetText(node, MACColumn).toStdString());
 }
 
