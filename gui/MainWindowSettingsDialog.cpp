@@ -25,20 +25,6 @@ namespace corvane {
 
 namespace {
 
-// The adapter list reaches the main window with the scan engine.
-template <class W>
-const TIfList* AdaptersOf(const W& window)
-{
-    if constexpr (requires { window.Adapters.get(); })
-        return window.Adapters.get();
-    else if constexpr (requires { static_cast<const TIfList*>(window.Adapters); })
-        return window.Adapters;
-    else if constexpr (requires { static_cast<const TIfList*>(&window.Adapters); })
-        return &window.Adapters;
-    else
-        return nullptr;
-}
-
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -67,22 +53,17 @@ void ApplyPrefixesToDevices()
 
 void TfmCVNMain::acSettingsExecute()
 {
-    // Until the main window keeps an adapter list of its own, the command reads
-    // one (an unreadable list offers no adapter rather than no settings window).
-    std::unique_ptr<TIfList> ownAdapters;
-    const TIfList* adapters = AdaptersOf(*this);
-    if (!adapters) {
+    // The window's own list, built at start-up and refreshed before every full
+    // scan; an unreadable list offers no adapter rather than no settings window.
+    if (!Adapters) {
         try {
-            ownAdapters = TIfList::New();
-            ownAdapters->Update();
+            Adapters = NewIfList();
         } catch (...) {
-            ownAdapters.reset();
         }
-        adapters = ownAdapters.get();
     }
     auto dialog = std::make_unique<TfmSettings>(this, IsTrayAvailable());
     TfmSettings& w = *dialog;
-    w.SetAdapters(GenIfName, adapters);
+    w.SetAdapters(GenIfName, Adapters.get());
     // The test message goes the way the alert e-mail goes.
     if (AlertRelay.Available())
         w.SetRelay(TMailSettings{AlertRelay.Server, AlertRelay.Sender, AlertRelay.UserName, AlertRelay.Key,
