@@ -102,15 +102,8 @@ void TNetLab::Teardown()
         std::vector<std::string> namespaces = {Prefix_ + "-sw", ScannerNamespace()};
         for (const auto& [name, info] : Peers_)
             namespaces.push_back(Namespace(name));
-        for (const std::string& ns : namespaces) {
-            // Anything still running in there (daemons that forked away) goes first.
-            std::string pids;
-            Run({"ip", "netns", "pids", ns}, &pids);
-            std::istringstream in(pids);
-            for (pid_t p; in >> p;)
-                ::kill(p, SIGKILL);
-            Run({"ip", "netns", "del", ns});
-        }
+        for (const std::string& ns : namespaces)
+            DeleteNamespace(ns);
     }
     Peers_.clear();
     Usable_ = false;
@@ -182,14 +175,19 @@ void TNetLab::RemovePeer(const std::string& name)
     auto it = Peers_.find(name);
     if (it == Peers_.end())
         return;
-    const std::string ns = Namespace(name);
+    DeleteNamespace(Namespace(name));
+    Peers_.erase(it);
+}
+
+void TNetLab::DeleteNamespace(const std::string& ns)
+{
+    // Anything still running in there (daemons that forked away) goes first.
     std::string pids;
     Run({"ip", "netns", "pids", ns}, &pids);
     std::istringstream in(pids);
     for (pid_t p; in >> p;)
         ::kill(p, SIGKILL);
     Run({"ip", "netns", "del", ns});
-    Peers_.erase(it);
 }
 
 std::string TNetLab::PeerIP(const std::string& name) const

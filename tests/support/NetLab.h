@@ -61,6 +61,7 @@ public:
 private:
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
     void Teardown();
+    void DeleteNamespace(const std::string& ns);
 
     std::string Prefix_;
     std::string Subnet_;
