@@ -147,9 +147,13 @@ TMailAddress ParseItem(std::string_view item)
 
 bool TMailAddressList::IsValidAddress(std::string_view address)
 {
-    // Needs a local part and a domain around the last '@'.
+    // Needs a local part and a domain around the last '@', within SMTP's limits
+    // (a path of 256 octets with its brackets, a local part of 64): a longer one
+    // cannot be delivered, nor written on one header line.
     const auto at = address.rfind('@');
     if (at == std::string_view::npos || at == 0 || at + 1 == address.size())
+        return false;
+    if (address.size() > 254 || at > 64)
         return false;
     for (const char c : address) {
         const auto u = static_cast<unsigned char>(c);

@@ -96,7 +96,9 @@ std::string TMailMessage::EncodeName(std::string_view name)
             out += '\\';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    // A long name is encoded instead: encoded words fold, a quoted string cannot.
+    return out.size() > 900 ? EncodedWords(flat) : out;
 }
 
 std::string TMailMessage::ToText(std::time_t date) const

@@ -98,6 +98,14 @@ TEST(MailAddressListTest, TextThatCannotBeSentAsItIsIsRefused)
         SCOPED_TRACE(text);
         EXPECT_THROW(TMailAddressList::Parse(text), EMailAddressError);
     }
+    // SMTP's limits: a local part of 64 octets, an address of 254.
+    const std::string local64(64, 'a'), local65(65, 'a');
+    const std::string domain = "." + std::string(60, 'd');
+    EXPECT_NO_THROW(TMailAddressList::Parse(local64 + "@example.test"));
+    EXPECT_THROW(TMailAddressList::Parse(local65 + "@example.test"), EMailAddressError);
+    const std::string longDomain = "exampl" + domain + domain + domain; // 189 octets
+    EXPECT_NO_THROW(TMailAddressList::Parse(local64 + "@" + longDomain)); // 254 octets
+    EXPECT_THROW(TMailAddressList::Parse(local64 + "@" + longDomain + "x"), EMailAddressError);
 }
 
 TEST(Base64Test, EncodesTheStandardVectorsAndBreaksLines)
@@ -165,6 +173,16 @@ TEST(MailMessageTest, LineBreaksInSubjectOrNamesNeverStartAHeader)
               std::string::npos);
     EXPECT_NE(text.find("From: Corvane <alerts@example.test>\r\n"), std::string::npos);
     for (const std::string& line : Lines(text))
+        EXPECT_LE(line.size(), 998u);
+}
+
+TEST(MailMessageTest, LongNamesAndSubjectsFoldWithinTheLineLimit)
+{
+    TMailMessage m;
+    m.FromAddress = "alerts@example.test";
+    m.To = {{std::string(2000, 'N'), "ann@example.test"}, {std::string(600, '"'), "bob@example.test"}};
+    m.Subject = std::string(3000, 'S');
+    for (const std::string& line : Lines(m.ToText(0)))
         EXPECT_LE(line.size(), 998u);
 }
 
