@@ -241,22 +241,22 @@ public:
 
 class TTestIfList final : public TIfList {
 public:
-    struct TSpec {
+    struct TAdapterSetup {
         const char* Name;
         const char* Caption;
         std::vector<std::pair<const char*, const char*>> Addresses; // address, mask
         std::vector<const char*> Gateways;
     };
-    explicit TTestIfList(const std::vector<TSpec>& specs)
+    explicit TTestIfList(const std::vector<TAdapterSetup>& adapters)
     {
-        for (const TSpec& spec : specs) {
-            TIfItem& item = FindOrAdd(spec.Name);
-            item.Caption = spec.Caption;
-            for (const auto& [address, mask] : spec.Addresses) {
+        for (const TAdapterSetup& adapter : adapters) {
+            TIfItem& item = FindOrAdd(adapter.Name);
+            item.Caption = adapter.Caption;
+            for (const auto& [address, mask] : adapter.Addresses) {
                 item.Addresses.push_back(inet_addr(address));
                 item.Masks.push_back(inet_addr(mask));
             }
-            for (const char* gateway : spec.Gateways)
+            for (const char* gateway : adapter.Gateways)
                 item.Gateways.push_back(StrToIPAddr(gateway));
         }
     }
