@@ -1,14 +1,12 @@
 #include "core/CurlEasy.h"
 
-#include <mutex>
+#include "net/CurlGlobal.h"
 
 namespace corvane {
 
 TCurlEasy::TCurlEasy()
 {
-    static std::once_flag once;
-    static CURLcode initResult = CURLE_OK;
-    std::call_once(once, [] { initResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CURLcode initResult = CurlGlobalInit();
     if (initResult != CURLE_OK)
         throw std::runtime_error(curl_easy_strerror(initResult));
     Handle_ = curl_easy_init();

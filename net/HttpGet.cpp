@@ -1,8 +1,9 @@
 #include "net/HttpGet.h"
 
+#include "net/CurlGlobal.h"
+
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace corvane {
 namespace {
@@ -33,11 +34,8 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* arg)
 THttpGetResult HttpGet(const std::string& url, long connectTimeoutMs, long idleTimeoutMs, long totalTimeoutMs,
                        std::size_t maxBody)
 {
-    static std::once_flag once;
-    static CURLcode initCode = CURLE_FAILED_INIT;
-    std::call_once(once, [] { initCode = curl_global_init(CURL_GLOBAL_DEFAULT); });
     THttpGetResult result;
-    if (initCode != CURLE_OK)
+    if (CurlGlobalInit() != CURLE_OK)
         return result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)

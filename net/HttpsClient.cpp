@@ -1,19 +1,18 @@
 #include "net/HttpsClient.h"
 
+#include "net/CurlGlobal.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace corvane {
 namespace {
 
 void InitCurl()
 {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CURLcode result = CurlGlobalInit();
     if (result != CURLE_OK)
         throw EHttpsError(curl_easy_strerror(result));
 }
