@@ -2,6 +2,3 @@
 corvane_qtest(test_gui_alerts LABEL alerts SOURCES ${CMAKE_CURRENT_LIST_DIR}/AlertsTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/core/SmtpTestServer.cpp
   LINK nlohmann_json::nlohmann_json)
-if(TARGET test_gui_alerts)
-  target_compile_definitions(test_gui_alerts PRIVATE CORVANE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-endif()

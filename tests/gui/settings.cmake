@@ -2,6 +2,3 @@
 corvane_qtest(test_gui_settings LABEL settings SOURCES ${CMAKE_CURRENT_LIST_DIR}/SettingsWindowTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/core/SmtpTestServer.cpp
   LINK nlohmann_json::nlohmann_json)
-if(TARGET test_gui_settings)
-  target_compile_definitions(test_gui_settings PRIVATE CORVANE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-endif()
