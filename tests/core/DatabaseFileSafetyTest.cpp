@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,20 +112,32 @@ TEST_F(TStorageTest, AnExistingFileOfTheUserIsTightenedWithoutGainingAnyRight)
     }
 }
 
-// Opens Path as a user who may read it but not write it, or its folder (root
-// drops to nobody for it; the tests run as root): the program runs on memory,
-// says why, and the file stays as it was.
+// Opens the file as a user who may read it but not write it, or its folder
+// (root drops to nobody for it), or on a read-only mount (root, in a mount
+// namespace of its own): the program runs on memory, says why, and the file
+// stays as it was.
 struct TReadOnlyCase {
     const char* Name;
     unsigned FolderMode;
     unsigned FileMode;
+    bool ReadOnlyMount;
+    const char* Reason;
 };
+
+// In a forked child: the folder mounted read-only where only this process sees it.
+bool MountReadOnly(const std::string& folder)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
 
 TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
 {
     const TReadOnlyCase cases[] = {
-        {"read-only file", 0755, 0444},
-        {"folder that takes no journal", 0555, 0644},
+        {"read-only file", 0755, 0444, false, "Attempt to write a readonly database: the file cannot be written"},
+        {"folder that takes no journal", 0555, 0644, false, "Attempt to write a readonly database"},
+        {"read-only mount", 0755, 0644, true, "Attempt to write a readonly database: the file cannot be written"},
     };
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::geteuid(); // nobody
@@ -132,6 +146,8 @@ TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
     int index = 0;
     for (const TReadOnlyCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.ReadOnlyMount && !root)
+            continue; // skipped below
         const std::string folder = Dir / ("ro" + std::to_string(index++));
         const std::string path = folder + "/Corvane.DB";
         std::filesystem::create_directories(folder);
@@ -148,7 +164,8 @@ TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+            if (c.ReadOnlyMount ? !MountReadOnly(folder)
+                                : root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
                 ::_exit(2);
             std::string report;
             try {
@@ -173,11 +190,14 @@ TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
         EXPECT_EQ(report.rfind("fallback|" + path + ": ", 0), 0u) << report;
+        EXPECT_NE(report.find(c.Reason), std::string::npos) << report;
         EXPECT_NE(report.find("|eth1"), std::string::npos) << report;
         EXPECT_EQ(FileHash(path), before);
         EXPECT_EQ(Listing(folder), std::set<std::string>{"Corvane.DB"});
         ::chmod(folder.c_str(), 0755);
     }
+    if (!root)
+        GTEST_SKIP() << "the read-only mount needs root (a mount namespace); run the tests as root to include it";
 }
 
 // A real file of 3,004 devices, two of them approved with a comment, whose
