@@ -7,12 +7,12 @@
 #include "core/Hash.h"
 #include "net/NetDb.h"
 #include "tests/core/StorageTestSupport.h"
+#include "tests/support/DamagedPage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include <fcntl.h>
@@ -222,18 +222,6 @@ void WriteDevices(const std::string& path)
     ASSERT_GT(std::stoi(Value(*db, "PRAGMA page_count")), DamagedPage + 10);
 }
 
-// The page overwritten, and the file's change counter moved on as any writer
-// does, so that a connection holding the file open reads the page again.
-void DamagePage(const std::string& path)
-{
-    std::string bytes = ReadBytes(path);
-    std::mt19937 random(17);
-    for (int i = 0; i < PageSize; ++i)
-        bytes[static_cast<std::size_t>((DamagedPage - 1) * PageSize + i)] = static_cast<char>(random());
-    ++bytes[27];
-    WriteBytes(path, bytes);
-}
-
 struct TDamageCase {
     const char* Name;
     bool FoundAtOpen; // else while the program runs, on reading the devices
@@ -259,7 +247,7 @@ TEST_F(TStorageTest, ADamagedPageLeavesTheFileAsItWasAndTheProgramOnMemory)
 
         if (!c.FoundAtOpen)
             OpenDatabase(path);
-        DamagePage(path);
+        DamagePage(path, DamagedPage);
         const std::uint64_t damaged = FileHash(path);
         if (c.FoundAtOpen) {
             OpenDatabase(path);
