@@ -416,7 +416,7 @@ void TfmCVNMain::TellDatabaseFallback()
 {
     if (Database().IsFallback())
         NoticeOnce(DatabaseNoticeGiven_,
-                   L("The device database could not be opened; devices and settings are kept only until the program ends.") +
+                   L("The device database cannot be used; devices and settings are kept only until the program ends.") +
                        QStringLiteral("\n\n") + QString::fromStdString(Database().FallbackReason()));
 }
 

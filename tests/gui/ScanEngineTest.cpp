@@ -3,6 +3,7 @@
 #include "GuiTestEnv.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "net/IfList.h"
 #include "net/VendorDict.h"
 #include "net/WorkerThread.h"
+#include "tests/support/DamagedPage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -285,6 +287,7 @@ private slots:
     void listTextsImagesAndClicks();
     void statusBar();
     void failuresNeverLeaveTheEngineScanning();
+    void aFileFoundDamagedIsLeftAndToldOnce();
 
 private:
     std::unique_ptr<TScanWindow> NewWindow();
@@ -938,6 +941,39 @@ void TScanEngineTest::failuresNeverLeaveTheEngineScanning()
     QCOMPARE(world->Probed.size(), std::size_t{6});
     QCOMPARE(world->MaxWorkers, std::size_t{1});
     QCOMPARE(world->Alerts.size(), std::size_t{3});
+}
+
+// A page of the file that goes bad while the program runs: the write that
+// finds it fails once, the user is told once where the file is, and the
+// program goes on in memory without touching the file again.
+void TScanEngineTest::aFileFoundDamagedIsLeftAndToldOnce()
+{
+    world->Results["10.77.0.40"] = Answer(MacFor("40"));
+    auto window = NewWindow();
+    *window->CustomRanges = Ranges("10.77.0.40-10.77.0.40");
+    const std::string path = Database().FileName();
+    const auto readFile = [&] {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The first write of the scan, the device found, lands on it.
+    test::DamagePage(path, std::stoi(Rows("SELECT rootpage FROM sqlite_master WHERE name = 'DEVICE'").front()));
+    const QByteArray damaged = readFile();
+
+    RunFullScan(*window);
+    QTRY_COMPARE(world->Errors.size(), 1);
+    const QString notice = world->Errors.front();
+    QVERIFY2(notice.contains(L("The device database cannot be used")), qPrintable(notice));
+    QVERIFY2(notice.contains(QString::fromStdString(path + ": The database disk image is malformed")), qPrintable(notice));
+    QVERIFY(Database().IsFallback());
+
+    RunFullScan(*window);
+    window->tmMainTimer();
+    QTest::qWait(50);
+    QCOMPARE(world->Errors.size(), 1);
+    QCOMPARE(Rows("SELECT COUNT(*) FROM DEVICE WHERE HWADDR = '" + MacFor("40") + "'"), std::vector<std::string>{"1"});
+    QVERIFY(readFile() == damaged);
+    QVERIFY(!QFile::exists(QString::fromStdString(path + "-journal")));
 }
 
 int main(int argc, char** argv)
