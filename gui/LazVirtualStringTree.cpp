@@ -502,6 +502,12 @@ void TLazVirtualStringTree::AutoFitColumns()
     if (headersNeed <= client)
         for (int c : columns)
             minimums[c] = std::max(minimums[c], HeaderTextWidth(c));
+    // A column below its minimum takes its room from the others first.
+    for (int c : columns)
+        if (widths[c] < minimums[c]) {
+            spare -= minimums[c] - widths[c];
+            widths[c] = minimums[c];
+        }
     // An even share for every column; what a column's minimum refuses goes to the others.
     std::vector<int> active = columns;
     while (spare != 0 && !active.empty()) {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -41,8 +42,11 @@ void Shoot(QWidget* window, const QString& name)
     QVERIFY(QDir().mkpath(folder));
     const QImage image = window->grab().toImage();
     QVERIFY(!image.isNull());
-    QVERIFY(image.pixelColor(5, 5) != image.pixelColor(image.width() / 2, image.height() / 2) ||
-            image.pixelColor(5, 5) != image.pixelColor(image.width() - 5, image.height() - 5));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    QVERIFY2(colours.size() > 10, "the window drew next to nothing");
     const QString path = folder + QLatin1Char('/') + name;
     QVERIFY2(image.save(path), qPrintable(path));
     qInfo("screenshot: %s", qPrintable(path));
