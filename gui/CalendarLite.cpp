@@ -54,7 +54,8 @@ void TCalendarLite::SetColors(const QColor& back, const QColor& text)
     // colour: half-way between the two, so they stay greyed on any background.
     const QColor base = pal.color(QPalette::Active, QPalette::Base);
     const QColor fore = pal.color(QPalette::Active, QPalette::Text);
-    const QColor grey((base.red() + fore.red()) / 2, (base.green() + fore.green()) / 2, (base.blue() + fore.blue()) / 2);
+    const QColor grey((base.red() + fore.red()) / 2, (base.green() + fore.green()) / 2,
+                      (base.blue() + fore.blue()) / 2);
     pal.setColor(QPalette::Disabled, QPalette::Text, grey);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, grey);
     setPalette(pal);

@@ -258,10 +258,11 @@ private slots:
         // The numbers of a sky-blue day: the strongest pixel stands well out.
         const QImage image = view->grab().toImage();
         const QRect cell = CellRects(w->clCal, view).at(QDate(2026, 2, 10));
+        const QColor fill = TfmActivity::ActiveDayColor();
         double strongest = 1;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
-                strongest = std::max(strongest, TCalendarLite::Contrast(image.pixelColor(x, y), TfmActivity::ActiveDayColor()));
+                strongest = std::max(strongest, TCalendarLite::Contrast(image.pixelColor(x, y), fill));
         QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
     }
 
