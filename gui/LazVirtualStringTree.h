@@ -106,7 +106,12 @@ public:
     // empty text shows every row. Rows added later are shown.
     void FilterByText(const QString& text);
     // Fits the visible columns to the width left beside a vertical scroll bar.
+    // When the width holds every header's text, no column gets narrower than
+    // its header; otherwise only the columns' own minimums hold.
     void AutoFitColumns();
+    // The width a column needs to show its whole header text (and a sort mark
+    // when the header sorts).
+    int HeaderTextWidth(int column) const;
 
     // Lines of the selected (SelectedOnly) or visible rows: all columns joined
     // by tabs (column -1) or one column's text; trailing blanks and controls cut.

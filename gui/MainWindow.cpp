@@ -13,6 +13,7 @@
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/ProbeTracker.h"
+#include "gui/QtTranslations.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
@@ -83,16 +84,23 @@ TfmCVNMain::TfmCVNMain(TStartOptions options, QWidget* parent) : QMainWindow(par
 
 QAction* TfmCVNMain::NewAction(const char* caption, const char* hint, int image)
 {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setProperty(CaptionKey, QString::fromUtf8(caption));
-    if (hint) {
-        action->setProperty(HintKey, QString::fromUtf8(hint));
-        action->setToolTip(QString::fromUtf8(hint));
-        action->setStatusTip(QString::fromUtf8(hint));
-    }
+    auto* action = new QAction(this);
+    SetActionTexts(action, caption, hint);
     if (image >= 0 && image < ilToolbar.size())
         action->setIcon(ilToolbar[image]);
     return action;
+}
+
+void TfmCVNMain::SetActionTexts(QAction* action, const char* caption, const char* hint)
+{
+    // The English texts stay on the action, so every later translation
+    // starts from the texts of its present state.
+    action->setProperty(CaptionKey, QString::fromUtf8(caption));
+    action->setText(L(caption));
+    action->setProperty(HintKey, hint ? QVariant(QString::fromUtf8(hint)) : QVariant());
+    const QString translatedHint = hint ? L(hint) : QString();
+    action->setToolTip(translatedHint);
+    action->setStatusTip(translatedHint);
 }
 
 int TfmCVNMain::ImageWidthForPPI(const std::vector<int>& widths, int proposed)
@@ -200,12 +208,13 @@ void TfmCVNMain::CreateLayout()
     layout->addWidget(pbMain);
     setCentralWidget(central);
 
+    // Permanent panels: a command's hint shows beside them instead of
+    // hiding the state. Their texts are set once the settings are read.
     const int panelWidths[4] = {200, 70, 200, 300};
-    const char* panelTexts[4] = {"Idle", "", "Next scan at %s", "Adapter name"};
     for (int i = 0; i < 4; ++i) {
-        sbPanels[i] = new QLabel(QString::fromUtf8(panelTexts[i]), this);
+        sbPanels[i] = new QLabel(this);
         sbPanels[i]->setMinimumWidth(panelWidths[i]);
-        statusBar()->addWidget(sbPanels[i], i == 3 ? 1 : 0);
+        statusBar()->addPermanentWidget(sbPanels[i]);
     }
 
     tmMain = new QTimer(this);
@@ -252,6 +261,10 @@ void TfmCVNMain::CreateMenus()
     pmOperations->addAction(acProperties);
     pmOperations->addAction(acActivity);
     stMainView->SetPopupMenu(pmOperations);
+    // A shortcut works only where its action is placed on a shown widget: the
+    // pop-up menu is hidden until asked for, so the window carries them too.
+    for (QAction* a : {acProperties, acActivity})
+        addAction(a);
 
     pmTrayIcon = new QMenu(this);
     pmTrayIcon->addAction(acShowApp);
@@ -314,6 +327,9 @@ void TfmCVNMain::FormCreate()
     }
     TranslateForm();
     ApplySettings();
+    // The panels tell the real state from the first showing; the timer only
+    // keeps them current once it is armed.
+    Guarded(this, [this] { UpdateStatusBar(); });
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
     tmMain->start();
     UpdateActions();
@@ -357,6 +373,7 @@ void TfmCVNMain::LanguageItemClick(QAction* item)
 {
     Lang().SetLanguage(item->text().toStdString());
     TranslateForm();
+    Guarded(this, [this] { UpdateStatusBar(); });
 }
 
 void TfmCVNMain::CreateTrayIcon()
@@ -372,6 +389,7 @@ void TfmCVNMain::CreateTrayIcon()
 
 void TfmCVNMain::TranslateForm()
 {
+    TQtTranslations::Apply(Lang().LanguageName());
     for (QAction* a : findChildren<QAction*>()) {
         const QVariant caption = a->property(CaptionKey);
         if (caption.isValid())

@@ -402,16 +402,14 @@ void TfmCVNMain::acScanNowExecute()
 void TfmCVNMain::ShowStopButton()
 {
     acScanNow->setIcon(ilToolbar.value(4));
-    acScanNow->setText(L("Stop Now"));
-    acScanNow->setToolTip(L("Stop scanning network"));
+    SetActionTexts(acScanNow, "Stop Now", "Stop scanning network");
 }
 
 void TfmCVNMain::ShowScanButton()
 {
     ScanQueue->Clear();
     acScanNow->setIcon(ilToolbar.value(0));
-    acScanNow->setText(L("Scan Now"));
-    acScanNow->setToolTip(L("Scan network (refresh display)"));
+    SetActionTexts(acScanNow, "Scan Now", "Scan network (refresh display)");
 }
 
 // ---- status bar ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -281,6 +282,7 @@ private slots:
     void timer_data();
     void timer();
     void stopPath();
+    void scanButtonFollowsItsStateInEveryLanguage();
     void dhcpSightings_data();
     void dhcpSightings();
     void dhcpWhileScanning();
@@ -719,6 +721,43 @@ void TScanEngineTest::stopPath()
     QVERIFY(window->ScanQueue->IsEmpty());
     QCOMPARE(window->acScanNow->text(), L("Scan Now"));
     QCOMPARE(Rows("SELECT COUNT(*) FROM ACTIVITY"), std::vector<std::string>{"4"});
+}
+
+// The Scan Now / Stop Now button keeps the caption and hint of its state when
+// the language changes, whichever state it is in at the change.
+void TScanEngineTest::scanButtonFollowsItsStateInEveryLanguage()
+{
+    const auto choose = [](TfmCVNMain& window, const char* language) {
+        for (QAction* item : window.mmiLanguage->actions())
+            if (item->text() == QLatin1String(language))
+                item->trigger();
+        QCOMPARE(QString::fromStdString(Lang().LanguageName()), QString::fromLatin1(language));
+    };
+    const auto expect = [](QAction* action, const char* caption, const char* hint) {
+        QCOMPARE(action->text(), L(caption));
+        QCOMPARE(action->toolTip(), L(hint));
+        QCOMPARE(action->statusTip(), L(hint));
+    };
+    for (int host = 1; host <= 3; ++host)
+        world->Results["10.77.0." + std::to_string(host + 100)] = Answer(MacFor(std::to_string(host + 100)));
+    world->Hold = true;
+    auto window = NewWindow();
+    *window->CustomRanges = Ranges("10.77.0.101-10.77.0.103");
+    window->StartFullScan(false);
+    QVERIFY(window->IsScanning());
+
+    choose(*window, "French");
+    QVERIFY(L("Stop Now") != QLatin1String("Stop Now"));
+    expect(window->acScanNow, "Stop Now", "Stop scanning network");
+    choose(*window, "German");
+    expect(window->acScanNow, "Stop Now", "Stop scanning network");
+
+    window->acScanNowExecute();
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    expect(window->acScanNow, "Scan Now", "Scan network (refresh display)");
+    choose(*window, "Italian");
+    expect(window->acScanNow, "Scan Now", "Scan network (refresh display)");
+    Lang().SetLanguage("English");
 }
 
 void TScanEngineTest::dhcpSightings_data()
