@@ -299,8 +299,6 @@ void TfmCVNMain::FormCreate()
     BuildLanguageMenu();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { QuitOnEndSession(); });
     isSingleInstance->Start(QString::fromLatin1(ProductName));
-    if (HasScanSwitch(Options_.Arguments))
-        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
     CalendarBackColor = QApplication::palette().color(QPalette::Base);
     CalendarTextColor = QApplication::palette().color(QPalette::Text);
@@ -314,7 +312,15 @@ void TfmCVNMain::FormCreate()
     }
     TranslateForm();
     ApplySettings();
-    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
+    // The two deferred steps run in one call, the scan first: a box that the
+    // scan opens (no adapter chosen) is answered before the first-run settings
+    // window opens, instead of the window opening inside the box's own loop.
+    QTimer::singleShot(0, this, [this, scan = HasScanSwitch(Options_.Arguments)] {
+        if (scan)
+            Guarded(this, [this] { ScanOnStartup(); });
+        if (!Quitting) // the program may have been told to end while the box was open
+            Guarded(this, [this] { AfterStart(); });
+    });
     tmMain->start();
     UpdateActions();
 }
