@@ -436,7 +436,7 @@ void TfmCVNMain::NoticeOnce(bool& told, const QString& text)
 
 void TfmCVNMain::ShowNotice(const QString& text)
 {
-    QMessageBox::warning(isVisible() ? this : nullptr, QString::fromLatin1(ProductName), text);
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Warning, QString::fromLatin1(ProductName), text);
 }
 
 // ---- commands -------------------------------------------------------------------

@@ -253,8 +253,8 @@ void TfmCVNMain::SendAlertMail(const TTaggedLines& body, const std::string& subj
 
 void TfmCVNMain::ShowAlertError(const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.exec();
+    // Over the alert pop-up when one is open: it stays on top of every window.
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Critical, caption, text);
 }
 
 }

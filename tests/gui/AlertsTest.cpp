@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdlib>
@@ -45,6 +47,7 @@ struct TWorld {
     std::vector<TSentMail> Mails;
     bool StartFails = false;
     bool RealMail = false; // hand the e-mail to the real sender
+    bool RealBoxes = false; // show the window's own error boxes
 };
 TWorld world;
 
@@ -122,6 +125,8 @@ protected:
     }
     void ShowAlertError(const QString& text, const QString& caption) override
     {
+        if (world.RealBoxes)
+            return TfmCVNMain::ShowAlertError(text, caption);
         world.Errors << caption + "|" + text;
     }
 };
@@ -165,6 +170,8 @@ private slots:
     void newAlertClosesOlderPopupQuietly();
     void mailThroughLocalServerMarksTheDevice();
     void closingPopupBringsWindowUpAndSelectsFirstUnknown();
+    void mailErrorBoxGoesAboveThePopup_data();
+    void mailErrorBoxGoesAboveThePopup();
 
 private:
     std::unique_ptr<TAlertWindow> NewWindow();
@@ -547,6 +554,58 @@ void TAlertsTest::closingPopupBringsWindowUpAndSelectsFirstUnknown()
     window->AlertUnknownDevices();
     QVERIFY(window->Popup());
     QVERIFY(Near(window->Popup()->frameGeometry().center(), window->frameGeometry().center()));
+}
+
+void TAlertsTest::mailErrorBoxGoesAboveThePopup_data()
+{
+    QTest::addColumn<bool>("newerAlert");
+    QTest::newRow("answered") << false;
+    // The newer alert frees the pop-up, and the box with it, while the box is open.
+    QTest::newRow("a newer alert replaces the pop-up meanwhile") << true;
+}
+
+void TAlertsTest::mailErrorBoxGoesAboveThePopup()
+{
+    QFETCH(bool, newerAlert);
+    auto window = NewWindow();
+    window->MailThrough("127.0.0.1:2525");
+    AddRow(*window, 1, "10.0.0.1");
+    window->AlertUnknownDevices();
+    QPointer<TfmNotifyPopup> popup = window->Popup();
+    QVERIFY(popup);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(world.Mails.size(), std::size_t{1});
+
+    world.RealBoxes = true;
+    QString text;
+    bool above = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        above = box->isVisible() && box->parentWidget() == popup.data() &&
+                (box->windowFlags() & Qt::WindowStaysOnTopHint);
+        if (newerAlert)
+            window->AlertUnknownDevices();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    // Returns once the box is gone.
+    world.Mails[0].OnDone(false, "connection refused", world.Mails[0].Body);
+    QCOMPARE(text, QStringLiteral("E-mail sending failed\n\nconnection refused"));
+    QVERIFY(above);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    if (newerAlert) {
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY(window->Popup());
+        return;
+    }
+    // Nothing holds the pop-up any more: its OK closes it.
+    QVERIFY(popup);
+    QTest::mouseClick(popup->OKButton, Qt::LeftButton);
+    QTRY_VERIFY(popup.isNull());
 }
 
 void TAlertsTest::mailThroughLocalServerMarksTheDevice()
