@@ -482,17 +482,24 @@ void TAlertsTest::relayFromEnvironment()
     ::setenv("CORVANE_RELAY_USER", "relayuser", 1);
     QVERIFY(!TfmCVNMain::TAlertRelay::FromEnvironment().Available()); // no key
 
-    // Without a relay the e-mail fails with a clear reason and nothing is handed over.
+    // Without a relay automatic settings count as off: no server, no e-mail
+    // and no message; with the user's own server the e-mail goes there.
     auto window = NewWindow();
     window->AlertRelay = TfmCVNMain::TAlertRelay::FromEnvironment();
     window->AdvEnableMail = true;
     window->AdvAutoSmtp = true;
+    window->AdvMailServer.clear();
     window->AdvRecipients = "ops@example.org";
     AddRow(*window, 1, "10.0.0.1");
     window->AlertUnknownDevices();
-    QTRY_COMPARE(world.Errors.size(), 1);
-    QVERIFY(world.Errors[0].startsWith("|E-mail sending failed\n\nNo mail relay is configured"));
+    QTest::qWait(50);
+    QVERIFY(world.Errors.isEmpty());
     QVERIFY(world.Mails.empty());
+    window->AdvMailServer = "127.0.0.1:2525";
+    window->AlertUnknownDevices();
+    QCOMPARE(world.Mails.size(), std::size_t{1});
+    QCOMPARE(world.Mails[0].Settings.Server, std::string("127.0.0.1:2525"));
+    world.Mails.clear();
 
     ::setenv("CORVANE_RELAY_KEY", "s3cret-key", 1);
     ::setenv("CORVANE_RELAY_SENDER", "noreply@example.org", 1);
