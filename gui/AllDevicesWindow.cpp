@@ -456,8 +456,9 @@ void TfmDeviceManager::acImportExecute()
 
 bool TfmDeviceManager::AskForget(int count)
 {
-    return QMessageBox::question(this, windowTitle(), LFormat("Forget %d selected device(s)?", {QString::number(count)}),
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    return ShowMessageBox(this, QMessageBox::Question, windowTitle(),
+                          LFormat("Forget %d selected device(s)?", {QString::number(count)}),
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool TfmDeviceManager::AskExportFile(QString& fileName, int& filterIndex)

@@ -312,8 +312,6 @@ void TfmCVNMain::FormCreate()
     BuildLanguageMenu();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { QuitOnEndSession(); });
     isSingleInstance->Start(QString::fromLatin1(ProductName));
-    if (HasScanSwitch(Options_.Arguments))
-        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
     CalendarBackColor = QApplication::palette().color(QPalette::Base);
     CalendarTextColor = QApplication::palette().color(QPalette::Text);
@@ -330,7 +328,15 @@ void TfmCVNMain::FormCreate()
     // The panels tell the real state from the first showing; the timer only
     // keeps them current once it is armed.
     Guarded(this, [this] { UpdateStatusBar(); });
-    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
+    // The two deferred steps run in one call, the scan first: a box that the
+    // scan opens (no adapter chosen) is answered before the first-run settings
+    // window opens, instead of the window opening inside the box's own loop.
+    QTimer::singleShot(0, this, [this, scan = HasScanSwitch(Options_.Arguments)] {
+        if (scan)
+            Guarded(this, [this] { ScanOnStartup(); });
+        if (!Quitting) // the program may have been told to end while the box was open
+            Guarded(this, [this] { AfterStart(); });
+    });
     tmMain->start();
     UpdateActions();
 }
@@ -448,7 +454,7 @@ void TfmCVNMain::NoticeOnce(bool& told, const QString& text)
 
 void TfmCVNMain::ShowNotice(const QString& text)
 {
-    QMessageBox::warning(isVisible() ? this : nullptr, QString::fromLatin1(ProductName), text);
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Warning, QString::fromLatin1(ProductName), text);
 }
 
 // ---- commands -------------------------------------------------------------------
