@@ -14,10 +14,13 @@ struct TReportTable {
     std::vector<std::string> Captions;
     std::vector<std::vector<std::string>> Rows;
     std::vector<std::string> Summary; // no summary row when empty
+    // Columns whose cells are never numbers (none when shorter than Captions).
+    std::vector<bool> TextOnly;
 };
 
 // Drives Writer in the export's order; a cell that is an unsigned integer text
-// goes through WriteNumber, as the list export does.
+// goes through WriteNumber, one of a text-only column through WriteText, as the
+// list export does.
 void WriteReport(TReportWriter& writer, const TReportTable& table);
 
 // The whole file of Table in Format, written to memory.
@@ -26,6 +29,9 @@ std::string RenderReport(EReportFormat format, const TReportTable& table, const 
 // The small table of the golden files: non-ASCII text, quotes, commas,
 // ampersands, angle brackets, a line break, an integer column, an empty cell.
 TReportTable GoldenTable();
+// A text-only MAC address column of digits-only and hexadecimal addresses
+// beside a column of numbers.
+TReportTable GoldenMACTable();
 inline const char* GoldenTitle = "Zoë & Co";
 
 std::string ReadFileBytes(const std::string& path);
