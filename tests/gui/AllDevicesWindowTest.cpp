@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "core/Database.h"
 #include "core/DeviceDict.h"
+#include "core/DeviceListFile.h"
 #include "gui/LazVirtualStringTree.h"
 #include "gui/PropertiesWindow.h"
 #include "net/IPAddr.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +119,48 @@ void SelectRows(TfmDeviceManager& w, const std::vector<int>& rows)
     }
     w.stDevices->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w.UpdateActions();
+}
+
+// A kB figure of /proc/self/status ("VmHWM", "VmRSS") in bytes; 0 when missing.
+std::size_t StatusBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// Lets the peak resident size start again from the current one.
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// A device list file of Size bytes: one real item, then Filler repeated
+// inside the Cache element up to the size.
+void WriteLargeList(const QString& path, std::size_t size, const std::string& filler)
+{
+    const std::string head = "<?xml version=\"1.0\"?><CONFIG><Cache Count=\"1\">"
+                             "<Item0 Known=\"True\" HWAddr=\"020000000077\" Comment=\"big\"/>";
+    const std::string tail = "</Cache></CONFIG>";
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += filler;
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << head;
+    std::size_t written = head.size();
+    while (written + block.size() + tail.size() <= size) {
+        out << block;
+        written += block.size();
+    }
+    for (; written + filler.size() + tail.size() <= size; written += filler.size())
+        out << filler;
+    out << tail;
 }
 
 } // namespace
@@ -372,6 +416,40 @@ private slots:
         QCOMPARE(w.Errors.size(), 1);
         QVERIFY2(w.Errors.front().contains("Invalid XML"), qPrintable(w.Errors.front()));
         QCOMPARE(DeviceList().Count(), size_t(2));
+    }
+
+    // A file near the size limit, of empty elements or of elements with the
+    // most attributes allowed, is read with little more memory than the file.
+    void importPeakMemoryStaysNearTheFileSize_data()
+    {
+        QTest::addColumn<QByteArray>("filler");
+        QTest::newRow("empty elements") << QByteArray("<a/>");
+        QByteArray attributes = "<a";
+        for (int i = 0; i < 64; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("64 attributes") << attributes + "/>";
+    }
+    void importPeakMemoryStaysNearTheFileSize()
+    {
+        QFETCH(QByteArray, filler);
+        QTemporaryDir dir;
+        TTestWindow w;
+        w.FileName = dir.filePath("large.xml");
+        const std::size_t size = MaxDeviceListFileSize - 1024;
+        WriteLargeList(w.FileName, size, filler.toStdString());
+
+        QVERIFY2(ResetPeakMemory(), "the peak resident size cannot be reset");
+        const std::size_t before = StatusBytes("VmRSS");
+        w.acImport->trigger();
+        const std::size_t peak = StatusBytes("VmHWM");
+        QVERIFY2(w.Errors.isEmpty(), qPrintable(w.Errors.join('\n')));
+        const TDeviceItem* item = DeviceList().TryGetValue(Mac("02:00:00:00:00:77"));
+        QVERIFY(item && item->Known && item->Info == "big");
+
+        const double growth = static_cast<double>(peak - before) / static_cast<double>(size);
+        qInfo("peak memory growth: %.2f times the file of %zu bytes", growth, size);
+        // The file's text itself is held once while it is read.
+        QVERIFY2(growth < 1.5, qPrintable(QString::number(growth)));
     }
 
     void looksRight()
