@@ -7,6 +7,7 @@
 #include "core/DeviceListFile.h"
 #include "gui/LazVirtualStringTree.h"
 #include "gui/PropertiesWindow.h"
+#include "net/Formatter.h"
 #include "net/IPAddr.h"
 #include "tests/gui/GuiTestEnv.h"
 
@@ -17,10 +18,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,9 +136,11 @@ std::size_t StatusBytes(const std::string& key)
     return 0;
 }
 
-// Lets the peak resident size start again from the current one.
+// Lets the peak resident size start again from the current one, after the
+// heap gave back what earlier tests freed.
 bool ResetPeakMemory()
 {
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
@@ -416,6 +422,32 @@ private slots:
         QCOMPARE(w.Errors.size(), 1);
         QVERIFY2(w.Errors.front().contains("Invalid XML"), qPrintable(w.Errors.front()));
         QCOMPARE(DeviceList().Count(), size_t(2));
+    }
+
+    // The list's MAC column is text in every export, also when its digits
+    // make a number and it is not the first column shown; other cells keep
+    // the number rule.
+    void macColumnIsExportedAsText()
+    {
+        Formatter().MacFormat = 0;
+        AddDevice("00:11:22:33:44:55", false, "007", EncodeDate(2024, 1, 5));
+        TTestWindow w;
+        w.stDevices->header()->moveSection(TfmDeviceManager::colMAC, TfmDeviceManager::colComment);
+        QTemporaryDir dir;
+        const auto save = [&](const char* name) {
+            const QString path = dir.filePath(name);
+            w.stDevices->SaveToFile(path);
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray json = save("list.json");
+        QVERIFY2(json.contains("\"001122334455\""), json);
+        QVERIFY2(QRegularExpression(R"("comment": 7[,\r])").match(QString::fromUtf8(json)).hasMatch(), json);
+        for (const char* name : {"list.txt", "list.csv", "list.htm", "list.xml"}) {
+            const QByteArray text = save(name);
+            QVERIFY2(text.contains("001122334455"), name);
+            QVERIFY2(!text.contains("007"), name);
+        }
     }
 
     // A file near the size limit, of empty elements or of elements with the
