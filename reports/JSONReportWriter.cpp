@@ -39,7 +39,7 @@ void TJSONReportWriter::WriteCell(std::string_view text)
     ++CellIndex_;
 }
 
-void TJSONReportWriter::WriteText(std::string_view text)
+void TJSONReportWriter::WriteTextCell(std::string_view text)
 {
     Writer_.WriteString(ElementNames_.at(CellIndex_), text);
     ++CellIndex_;

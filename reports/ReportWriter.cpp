@@ -16,7 +16,7 @@ void TReportWriter::WriteNumber(std::uint64_t value)
 void TReportWriter::WriteValue(std::string_view text, bool textOnly)
 {
     if (textOnly)
-        WriteText(text);
+        WriteTextCell(text);
     else if (const auto number = TextToUInt64(text))
         WriteNumber(*number);
     else

@@ -8,7 +8,7 @@ namespace corvane {
 
 // One tabular report in some file format, driven without knowing the format:
 //   BeginTable(id, caption); WriteHeader(captions);
-//   per row: BeginRow, one WriteCell, WriteText or WriteNumber per column, EndRow;
+//   per row: BeginRow, one WriteCell, WriteTextCell or WriteNumber per column, EndRow;
 //   optionally one summary row: BeginSummary, its cells, EndSummary;
 //   EndTable; Finish; then destroy the writer, then close the stream.
 // Every writer borrows its stream: the caller owns it and keeps it open until
@@ -33,7 +33,7 @@ public:
     // A cell that is text whatever it looks like: no format turns it into a
     // number (a MAC address of twelve digits keeps its leading zeros). Only
     // formats that write integer cells as numbers need their own.
-    virtual void WriteText(std::string_view text) { WriteCell(text); }
+    virtual void WriteTextCell(std::string_view text) { WriteCell(text); }
     virtual bool IsHumanReadable() const = 0;
 
     // Completes the document (the markup and JSON formats close what is still
@@ -44,7 +44,7 @@ public:
     // The decimal text of Value as a cell.
     void WriteNumber(std::uint64_t value);
     // A cell of a column that the caller declared text (TextOnly) through
-    // WriteText; any other cell whose whole text is an unsigned integer
+    // WriteTextCell; any other cell whose whole text is an unsigned integer
     // through WriteNumber, the rest through WriteCell. The list export's rule.
     void WriteValue(std::string_view text, bool textOnly);
 

@@ -18,9 +18,8 @@ struct TReportTable {
     std::vector<bool> TextOnly;
 };
 
-// Drives Writer in the export's order; a cell that is an unsigned integer text
-// goes through WriteNumber, one of a text-only column through WriteText, as the
-// list export does.
+// Drives Writer in the export's order with the list export's cell rule
+// (TReportWriter::WriteValue).
 void WriteReport(TReportWriter& writer, const TReportTable& table);
 
 // The whole file of Table in Format, written to memory.
