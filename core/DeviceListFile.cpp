@@ -480,7 +480,8 @@ private:
                     Ignored_.clear();
                     ParseReference(Ignored_);
                 } else {
-                    ++Pos_;
+                    // Character data is skipped up to the next markup or reference.
+                    Pos_ = std::min(Text_.find_first_of("<&", Pos_), Text_.size());
                 }
             }
         }
