@@ -191,6 +191,7 @@ void TfmDeviceManager::CreateLayout(const QList<QIcon>& images)
     stDevices = new TLazVirtualStringTree(this);
     for (const char* title : ColumnTitles)
         stDevices->AddColumn(QString::fromLatin1(title), 150);
+    stDevices->SetTextOnlyColumn(colMAC);
     stDevices->SetImages(images);
     stDevices->OnGetText = [this](TNodeObject* node, int column) { return CellText(node, column); };
     stDevices->OnGetImageIndex = [this](TNodeObject* node, int column) {

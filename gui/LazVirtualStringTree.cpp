@@ -750,12 +750,29 @@ void TLazVirtualStringTree::SaveToFile(const QString& path)
     table.Caption = ParentFormCaption();
     // No list of the program sets a caption of its own, so HTML pages carry no title.
     table.HtmlTitle = windowTitle();
-    for (int c : columns)
+    for (int c : columns) {
         table.Headers.push_back(ColumnText(c));
+        table.TextOnly.push_back(IsTextOnlyColumn(c));
+    }
     const std::vector<TNodeObject*> nodes = VisibleNodes();
     table.RowCount = static_cast<int>(nodes.size());
     table.Cell = [&](int r, int i) { return CellText(SourceRowOf(nodes[r]), columns[i]); };
     ExportReport(path, table);
+}
+
+void TLazVirtualStringTree::SetTextOnlyColumn(int column)
+{
+    if (column < 0)
+        return;
+    if (static_cast<std::size_t>(column) >= TextOnlyColumns_.size())
+        TextOnlyColumns_.resize(static_cast<std::size_t>(column) + 1, false);
+    TextOnlyColumns_[static_cast<std::size_t>(column)] = true;
+}
+
+bool TLazVirtualStringTree::IsTextOnlyColumn(int column) const
+{
+    return column >= 0 && static_cast<std::size_t>(column) < TextOnlyColumns_.size() &&
+           TextOnlyColumns_[static_cast<std::size_t>(column)];
 }
 
 }

@@ -129,6 +129,10 @@ public:
     // (.htm HTML, .csv CSV, .xml XML, .json JSON, anything else text).
     // Throws when the file cannot be written.
     void SaveToFile(const QString& path);
+    // The column's cells are written as text in every export format, never as
+    // numbers, whatever they look like (a MAC address shown as twelve digits).
+    void SetTextOnlyColumn(int column);
+    bool IsTextOnlyColumn(int column) const;
     // The caption of the nearest window among the parents (empty when none).
     QString ParentFormCaption() const;
 
@@ -188,6 +192,7 @@ private:
     QList<QAction*> SelectionActions_;
     QAction* CopyAllAction_ = nullptr;
     QAction* SaveAction_ = nullptr;
+    std::vector<bool> TextOnlyColumns_;
 
     // Rows shown to the view, and rows appended since the last batch insert.
     mutable std::vector<TRow> Rows_;

@@ -63,6 +63,7 @@ struct TColumnLayout {
 };
 constexpr TColumnLayout MainColumns[] = {{"IP address", 110}, {"MAC address", 130}, {"Ping time", 80}, {"Name", 120},
                                          {"Comment", 160},    {"First Seen", 80},   {"Vendor", 150}};
+constexpr int MACColumnOfMain = 1;
 
 const QString ScanSwitch = QStringLiteral("scan");
 
@@ -189,6 +190,7 @@ void TfmCVNMain::CreateLayout()
     stMainView->setObjectName(QStringLiteral("stMainView"));
     for (const TColumnLayout& c : MainColumns)
         stMainView->AddColumn(QString::fromUtf8(c.Title), c.Width);
+    stMainView->SetTextOnlyColumn(MACColumnOfMain);
     const int deviceWidth = ImageWidthForPPI(DeviceImageWidths, 16 * logicalDpiX() / 96);
     stMainView->setIconSize(QSize(deviceWidth, deviceWidth));
     stMainView->SetImages(ilDevices);

@@ -273,6 +273,7 @@ void TAlertsTest::soundProgramPopupMailInOrder()
     QCOMPARE(popup->lbTitle->text(), QStringLiteral("Corvane has found 2 unrecognised devices!"));
     QCOMPARE(popup->stMainView->GetRowsText(false, -1),
              QStringList({"10.0.0.7\t00:1A:2B:3C:4D:01", "10.0.0.9\t00:1A:2B:3C:4D:03"}));
+    QVERIFY(popup->stMainView->IsTextOnlyColumn(1) && !popup->stMainView->IsTextOnlyColumn(0)); // the MAC column
     QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!popup->CancelButton->isVisible());
