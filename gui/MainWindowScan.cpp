@@ -257,8 +257,10 @@ void TfmCVNMain::FinishScan()
     OneAddressScan_ = false;
     if (FullScanWaiting_) {
         FullScanWaiting_ = false;
+        // As the timer would start it (the settings may have changed meanwhile).
         try {
-            StartFullScan(true);
+            if (IsScheduled() && Now() > GenNextRescan && IsAdapterAvailable())
+                StartFullScan(true);
         } catch (...) {
             ReportScanFailure(CurrentExceptionText());
         }
