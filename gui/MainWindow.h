@@ -372,6 +372,10 @@ private:
     bool ScanFailureReported_ = false;
     // MACs whose records a DHCP sighting made and no probe has saved yet.
     std::set<THWAddr> SightedOnly_;
+    // The running (or last) scan probes one sighted address, not the subnet.
+    bool OneAddressScan_ = false;
+    // A full scan fell due while a one-address scan ran; it starts when that ends.
+    bool FullScanWaiting_ = false;
 };
 
 }

@@ -63,10 +63,12 @@ void TfmCVNMain::tmMainTimer()
         return;
     // The adapter is looked at only once the time has come.
     if (Now() > GenNextRescan && IsAdapterAvailable()) {
-        if (IsScanning())
-            ScheduleNextScan(); // this due time is skipped
-        else
+        if (!IsScanning())
             StartFullScan(true);
+        else if (OneAddressScan_)
+            FullScanWaiting_ = true; // a sighting's scan never costs the full scan its turn
+        else
+            ScheduleNextScan(); // this due time is skipped
     }
 }
 
@@ -124,6 +126,9 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     ScanFailureReported_ = false;
     stMainView->Clear();
     ScanQueue->Clear();
+    OneAddressScan_ = !address.IsEmpty();
+    if (!OneAddressScan_)
+        FullScanWaiting_ = false;
 
     if (!address.IsEmpty()) {
         // One sighted address; the lists of the last full scan stay as they are.
@@ -204,7 +209,10 @@ void TfmCVNMain::EnqueueAddress(const TIPAddr& address)
 
 void TfmCVNMain::StartNextWorker()
 {
-    if (!StopRequested && !Quitting && !ScanQueue->IsEmpty()) {
+    // A one-address scan takes no further sighting once a full scan waits for
+    // it: the full scan probes the subnet anyway.
+    const bool yield = OneAddressScan_ && FullScanWaiting_;
+    if (!StopRequested && !Quitting && !yield && !ScanQueue->IsEmpty()) {
         const TIPAddr address = ScanQueue->Dequeue();
         TWorkerThread* worker = nullptr;
         try {
@@ -235,12 +243,30 @@ void TfmCVNMain::FinishScan()
     StopRequested = false;
     pbMain->setValue(0);
     ShowScanButton();
+    // The schedule belongs to full scans: were a sighting's scan to move it,
+    // a device asking for an address more often than the interval (or one
+    // forged packet now and then) would put the full scan off for ever.
+    const bool fullScan = !OneAddressScan_;
     // Each step runs even when one before it failed; the first failure is shown.
     for (const auto& step : {std::function<void()>([this] { AlertUnknownDevices(); }),
-                             std::function<void()>([this] { ScheduleNextScan(); }),
+                             std::function<void()>([this, fullScan] {
+                                 if (fullScan)
+                                     ScheduleNextScan();
+                             }),
                              std::function<void()>([this] { SaveSettings(); })}) {
         try {
             step();
+        } catch (...) {
+            ReportScanFailure(CurrentExceptionText());
+        }
+    }
+    OneAddressScan_ = false;
+    if (FullScanWaiting_) {
+        FullScanWaiting_ = false;
+        // As the timer would start it (the settings may have changed meanwhile).
+        try {
+            if (IsScheduled() && Now() > GenNextRescan && IsAdapterAvailable())
+                StartFullScan(true);
         } catch (...) {
             ReportScanFailure(CurrentExceptionText());
         }

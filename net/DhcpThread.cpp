@@ -45,8 +45,11 @@ int OpenServerSocket(std::uint16_t port)
 
 } // namespace
 
-TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice)
-    : OnDevice(std::move(onDevice)), NeighbourTable(TPhysMap::New()), Buffer_(MaxDatagram)
+TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmPool::TLimits limits)
+    : OnDevice(std::move(onDevice)),
+      Confirmations_([this](const TDhcpCandidate& candidate) { Confirm(candidate); }, limits),
+      NeighbourTable(TPhysMap::New()),
+      Buffer_(MaxDatagram)
 {
     NeighbourTable->Family = atIPv4;
     StopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -79,6 +82,7 @@ void TDhcpThread::CloseDescriptors()
 void TDhcpThread::TerminatedSet()
 {
     TWaitableThread::TerminatedSet();
+    Confirmations_.Stop();
     // Closing a socket does not wake a blocked receive on Linux; the stop
     // descriptor in the same poll set does, and stays readable from then on.
     if (StopFd_ >= 0) {
@@ -89,9 +93,19 @@ void TDhcpThread::TerminatedSet()
 
 void TDhcpThread::DoExecute()
 {
+    // The confirmations hand over through this thread's object: they end
+    // before it does, on every way out (the owner's wait keeps serving them).
+    struct TJoin {
+        TDhcpConfirmPool& Pool;
+        ~TJoin() { Pool.Join(); }
+    } join{Confirmations_};
+
     NeighbourTable->Refresh();
-    for (const auto& entry : *NeighbourTable)
-        SeenList.insert(entry.MAC);
+    {
+        std::lock_guard lock(SeenLock_);
+        for (const auto& entry : *NeighbourTable)
+            SeenList.insert(entry.MAC);
+    }
 
     std::vector<std::uint8_t> packet;
     while (!Terminated()) {
@@ -144,18 +158,20 @@ void TDhcpThread::HandlePacket(std::span<const std::uint8_t> packet)
     const TDhcpRequest request = ParseDhcpRequest(packet);
     if (request.Verdict != EDhcpVerdict::Request)
         return;
-    THWAddr mac;
-    mac.Bytes = request.MAC;
-    Confirm(request.IPv4, mac);
+    TDhcpCandidate candidate;
+    candidate.IPv4 = request.IPv4;
+    candidate.MAC.Bytes = request.MAC;
+    Confirmations_.Submit(candidate);
 }
 
-void TDhcpThread::Confirm(std::uint32_t ipv4, THWAddr mac)
+void TDhcpThread::Confirm(const TDhcpCandidate& candidate)
 {
-    const TIPAddr ip = MakeIPv4Addr(ipv4);
+    const TIPAddr ip = MakeIPv4Addr(candidate.IPv4);
+    THWAddr mac = candidate.MAC;
     for (int attempt = 0; attempt < ConfirmTries; ++attempt) {
         if (Terminated())
             return;
-        if (WakeEvent.WaitFor(ConfirmWait))
+        if (Confirmations_.WaitStop(ConfirmWait))
             continue; // a stop: no probe, and the remaining tries are skipped
         std::uint32_t roundTrip = 0;
         bool answered = TPing::Ping(ip, EchoTimeoutMs, roundTrip);
@@ -179,23 +195,34 @@ void TDhcpThread::ScanNeighbourTable()
     for (const auto& entry : *NeighbourTable) {
         if (Terminated())
             return;
-        if (!SeenList.contains(entry.MAC))
+        bool seen = false;
+        {
+            std::lock_guard lock(SeenLock_);
+            seen = SeenList.contains(entry.MAC);
+        }
+        // An address being confirmed right now owes its entry to that
+        // confirmation's MAC resolution; its report covers the device.
+        if (!seen && entry.IP.AddrType == atIPv4 && Confirmations_.Confirming(entry.IP.IPv4))
+            continue;
+        if (!seen)
             Report(entry.IP, entry.MAC);
     }
 }
 
 void TDhcpThread::Report(const TIPAddr& ip, const THWAddr& mac)
 {
-    IP = ip;
-    MAC = mac;
-    SeenList.insert(mac);
-    Synchronize([this] { NotifyDevice(); });
+    {
+        std::lock_guard lock(SeenLock_);
+        SeenList.insert(mac);
+    }
+    // Hand-overs of several confirmations queue up on the user-interface thread.
+    Synchronize([this, ip, mac] { NotifyDevice(ip, mac); });
 }
 
-void TDhcpThread::NotifyDevice()
+void TDhcpThread::NotifyDevice(const TIPAddr& ip, const THWAddr& mac)
 {
     if (OnDevice)
-        OnDevice(IP, MAC);
+        OnDevice(ip, mac);
 }
 
 }

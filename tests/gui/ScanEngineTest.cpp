@@ -286,6 +286,7 @@ private slots:
     void dhcpSightings_data();
     void dhcpSightings();
     void dhcpWhileScanning();
+    void sightingsNeverPutOffTheFullScan();
     void listTextsImagesAndClicks();
     void statusBar();
     void failuresNeverLeaveTheEngineScanning();
@@ -818,12 +819,12 @@ void TScanEngineTest::dhcpSightings()
     if (probes)
         QCOMPARE(world->Probed.back(), ip.toStdString());
     if (scans) {
-        // The list now shows the one device; the next scan moves to one interval after this one.
+        // The list now shows the one device, with its alert; the full scan's schedule stays.
         QCOMPARE(world->Alerts.size(), std::size_t{2});
         QCOMPARE(window->stMainView->RootNodeCount(), probes ? 1 : 0);
         if (probes)
             QCOMPARE(Cell(*window, 0, 0), ip.toStdString());
-        QCOMPARE(window->GenNextRescan, EncodeDateTime(2024, 3, 15, 13, 44, 0, 789));
+        QCOMPARE(window->GenNextRescan, EncodeDateTime(2024, 3, 15, 13, 34, 0, 789));
     } else {
         QCOMPARE(world->Alerts.size(), std::size_t{1});
         QCOMPARE(window->stMainView->RootNodeCount(), rowsBefore);
@@ -861,6 +862,63 @@ void TScanEngineTest::dhcpWhileScanning()
     // The sighted MACs that no probe reported stay unsaved.
     QCOMPARE(Rows("SELECT HWADDR FROM DEVICE ORDER BY HWADDR"),
              (std::vector<std::string>{"00:16:3E:00:00:01", "00:16:3E:00:05:11", "00:16:3E:00:05:60"}));
+}
+
+// The full scan's schedule belongs to full scans: sightings more often than
+// the interval never move it, and a due time that finds a sighting's scan
+// running starts the full scan as soon as that one ends.
+void TScanEngineTest::sightingsNeverPutOffTheFullScan()
+{
+    for (int host = 40; host <= 46; ++host)
+        world->Results["10.77.0." + std::to_string(host)] = Answer(MacFor(std::to_string(host)));
+    auto window = NewWindow();
+    window->GenRescanFreq = 10;
+    *window->CustomRanges = Ranges("10.77.0.40-10.77.0.41");
+    RunFullScan(*window);
+    const TDateTime due = EncodeDateTime(2024, 3, 15, 12, 44, 0, 789);
+    QCOMPARE(window->GenNextRescan, due);
+
+    // A sighting every four minutes, each one ending in its own alert.
+    for (int host : {42, 43}) {
+        Clock_->AdvanceSeconds(240);
+        const std::string ip = "10.77.0." + std::to_string(host);
+        window->DhcpDeviceSeen(Ip(ip), Mac(MacFor(ip)));
+        QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+        QCOMPARE(world->Probed.back(), ip);
+        QCOMPARE(window->GenNextRescan, due);
+        window->tmMainTimer();
+        QVERIFY(!window->IsScanning());
+    }
+    QCOMPARE(world->Alerts.size(), std::size_t{3});
+
+    // Due while a sighting's scan runs: nothing moves, nothing more starts.
+    world->Hold = true;
+    window->DhcpDeviceSeen(Ip("10.77.0.44"), Mac(MacFor("10.77.0.44")));
+    Clock_->AdvanceSeconds(240); // 12:46:56
+    window->tmMainTimer();
+    window->DhcpDeviceSeen(Ip("10.77.0.45"), Mac(MacFor("10.77.0.45"))); // would have kept it going
+    window->tmMainTimer();
+    QCOMPARE(window->GenNextRescan, due);
+    QCOMPARE(world->Probed.back(), std::string("10.77.0.44"));
+
+    // It ends with its alert over its one device; the full scan follows at once.
+    const std::size_t probed = world->Probed.size();
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return world->Alerts.size() >= 5 && !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts, (std::vector<int>{2, 1, 1, 1, 2}));
+    QCOMPARE(std::vector<std::string>(world->Probed.begin() + static_cast<std::ptrdiff_t>(probed), world->Probed.end()),
+             (std::vector<std::string>{"10.77.0.40", "10.77.0.41"}));
+    QCOMPARE(window->GenNextRescan, EncodeDateTime(2024, 3, 15, 12, 56, 0, 789));
+
+    // A due time during a full scan is still skipped.
+    world->Hold = true;
+    window->StartFullScan(true);
+    Clock_->AdvanceSeconds(600); // 12:56:56
+    window->tmMainTimer();
+    QCOMPARE(window->GenNextRescan, EncodeDateTime(2024, 3, 15, 13, 6, 0, 789));
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts.size(), std::size_t{6});
 }
 
 void TScanEngineTest::listTextsImagesAndClicks()

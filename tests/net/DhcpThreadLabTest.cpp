@@ -1,4 +1,5 @@
 #include "net/DhcpThread.h"
+#include "tests/net/DhcpForger.h"
 #include "tests/net/DhcpPacketBuilder.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/TempDir.h"
@@ -82,6 +83,30 @@ protected:
 
     THWAddr PeerMAC(const std::string& peer) const { return StrToMAC(Lab->PeerMAC(peer)); }
 
+    // A DHCP server on the peer, leasing .100 to .150.
+    void StartDhcpServer(const std::string& peer)
+    {
+        const std::string dir = Lab->Dir();
+        Lab->Spawn(peer, "exec dnsmasq --no-daemon --conf-file=/dev/null --port=0 --no-resolv --no-hosts "
+                         "--user=root --no-ping --bind-interfaces --interface=eth0 --dhcp-authoritative "
+                         "--dhcp-range=10.77.0.100,10.77.0.150,255.255.255.0,1h --dhcp-leasefile=" +
+                             dir + "/leases --pid-file=" + dir + "/dnsmasq.pid");
+        ASSERT_TRUE(Lab->WaitUntil(peer, "ss -lun | grep -q ':67 '", 5000)) << Lab->Log(peer);
+    }
+
+    // A udhcpc script that takes the lease and notes it in <Dir>/client.ip.
+    std::string BoundScript()
+    {
+        const std::string dir = Lab->Dir();
+        std::ofstream script(dir + "/bound.sh");
+        script << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/${mask:-24}\" dev \"$interface\"; "
+                  "echo \"$ip\" > "
+               << dir << "/client.ip;; esac\n";
+        script.close();
+        EXPECT_EQ(Lab->Exec("", "chmod +x " + dir + "/bound.sh"), 0);
+        return dir + "/bound.sh";
+    }
+
     // A DHCP message sent from this namespace to the listener's port.
     void Send(const TDhcpPacket& packet)
     {
@@ -140,20 +165,9 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
     EXPECT_EQ(Count(PeerMAC("walker")), 0) << "a DHCPDISCOVER was reported";
 
     const std::string dir = Lab->Dir();
-    Lab->Spawn("server", "exec dnsmasq --no-daemon --conf-file=/dev/null --port=0 --no-resolv --no-hosts "
-                         "--user=root --no-ping --bind-interfaces --interface=eth0 --dhcp-authoritative "
-                         "--dhcp-range=10.77.0.100,10.77.0.150,255.255.255.0,1h --dhcp-leasefile=" +
-                             dir + "/leases --pid-file=" + dir + "/dnsmasq.pid");
-    ASSERT_TRUE(Lab->WaitUntil("server", "ss -lun | grep -q ':67 '", 5000)) << Lab->Log("server");
-    {
-        std::ofstream script(dir + "/bound.sh");
-        script << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/${mask:-24}\" dev \"$interface\"; "
-                  "echo \"$ip\" > "
-               << dir << "/client.ip;; esac\n";
-    }
-    ASSERT_EQ(Lab->Exec("", "chmod +x " + dir + "/bound.sh"), 0);
+    StartDhcpServer("server");
     std::string out;
-    ASSERT_EQ(Lab->Exec("client", "busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + dir + "/bound.sh 2>&1", &out), 0)
+    ASSERT_EQ(Lab->Exec("client", "busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + BoundScript() + " 2>&1", &out), 0)
         << out << Lab->Log("server");
     std::string leased;
     std::ifstream(dir + "/client.ip") >> leased;
@@ -165,6 +179,37 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
     EXPECT_EQ(Count(clientMac), 1);
     EXPECT_EQ(Count(PeerMAC("walker")), 0);
     EXPECT_EQ(Seen.size(), 1u);
+}
+
+// Requests are confirmed side by side: a forged request for an address nobody
+// answers (seconds of tries) does not hold up a real client that asks a second
+// later, which is reported within a few seconds.
+TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
+{
+    Lab->AddPeer("forger", 200);
+    Lab->AddPeer("server", 2);
+    const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:02");
+    Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
+    StartDhcpServer("server");
+    const std::string script = BoundScript();
+    TDhcpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    ASSERT_TRUE(Listener->Listening());
+    Pump(200ms);
+
+    const THWAddr silentMac = StrToMAC("00:16:3e:aa:00:63");
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4("10.77.0.99"), silentMac.Bytes)));
+    Pump(1000ms);
+    const auto joined = std::chrono::steady_clock::now();
+    Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + script);
+    ASSERT_TRUE(WaitForSighting(clientMac, 40s)) << Lab->Log("client");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    RecordProperty("client_seconds", std::to_string(waited));
+    EXPECT_LT(waited, 5.0) << "the real client waited for the silent address's tries";
+    // The silent address was really tried (its MAC resolution left an entry), never reported.
+    EXPECT_TRUE(Lab->WaitUntil("", "ip -4 neigh show 10.77.0.99 | grep -q .", 10000));
+    EXPECT_EQ(Count(silentMac), 0);
 }
 
 // The neighbour table: what is there at the start is not reported from it, but its
