@@ -234,8 +234,8 @@ TEST_F(ProbeLab, MacResolution)
         EXPECT_EQ(MACToStr(mac, ':'), MACToStr(c.mac, ':')) << c.what;
     }
 
-    // Without the right to refresh neighbour entries the kernel is made to
-    // resolve by sending to the address.
+    // Without the right to refresh the kernel's neighbour entries the
+    // neighbour is still asked itself.
     WithoutNetAdmin([&] {
         THWAddr mac{};
         EXPECT_TRUE(TPing::ResolveMAC(Peer("snmp"), mac));
