@@ -88,6 +88,8 @@ TEST(NetBiosStatus, ParsesTheFirstUniqueWorkstationName)
         {"fourth byte above 0x10", Reply({{"PC", 0, 0}}, 0x80), false, ""},
         {"no answer record", Reply({{"PC", 0, 0}}, 0x00, 0), false, ""},
         {"answer count only in its high byte", Reply({{"PC", 0, 0}}, 0x00, 0x0100), true, "PC             "},
+        {"control characters from the wire are dropped", Reply({{"<b>X</b>\x1b[31m\x07", 0, 0}}), true,
+         "<b>X</b>[31m "},
         {"empty reply", {}, false, ""},
     };
     for (const Case& c : cases) {
