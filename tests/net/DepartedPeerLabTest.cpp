@@ -34,7 +34,7 @@ constexpr const char* ReportMark = "--- report ---\n";
 
 std::string Peers()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "peers").string() + "/";
+    return std::string(CORVANE_TEST_SOURCE_DIR) + "/tests/net/peers/";
 }
 
 // The effective capability set of this process, from /proc/self/status.

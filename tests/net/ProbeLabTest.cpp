@@ -37,7 +37,7 @@ constexpr const char* SnmpName = "cv-snmp-peer";
 // The peers' scripts beside this file.
 std::string Peers()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "peers").string() + "/";
+    return std::string(CORVANE_TEST_SOURCE_DIR) + "/tests/net/peers/";
 }
 
 void WriteFile(const std::string& path, const std::string& text)
