@@ -1,5 +1,8 @@
 #include "net/HttpTitle.h"
 
+#include "base/ReadableText.h"
+#include "base/TextUtil.h"
+
 #include <algorithm>
 
 namespace corvane {
@@ -57,11 +60,6 @@ std::size_t WithoutBrokenTail(std::string_view s)
     return n - (k - 1) >= need ? n : k - 1;
 }
 
-bool IsTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 } // namespace
 
 bool IsAcceptedHttpStatus(long status)
@@ -87,11 +85,10 @@ bool ExtractHttpTitle(std::string_view body, std::string& title)
     if (close <= start)
         return true;
     std::string_view cut = std::string_view(text).substr(start, std::min(close - start, MaxTitleBytes));
-    cut = cut.substr(0, WithoutBrokenTail(cut));
-    const auto first = std::find_if_not(cut.begin(), cut.end(), IsTrimmed);
-    const auto last = std::find_if_not(cut.rbegin(), cut.rend(), IsTrimmed).base();
-    if (first < last)
-        title.assign(first, last);
+    if (close - start > MaxTitleBytes)
+        cut = cut.substr(0, WithoutBrokenTail(cut));
+    // Bytes that are no UTF-8 (a Latin-1 page) become U+FFFD; control characters go.
+    title = TrimControls(ReadableText(TrimControls(cut), std::string::npos));
     return true;
 }
 

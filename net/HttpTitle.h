@@ -12,7 +12,8 @@ bool IsAcceptedHttpStatus(long status);
 // made CR LF; the first "<TITLE>" and the first "</TITLE>" are found without
 // regard to letter case (both searches start at the beginning); at most 32 bytes
 // after "<TITLE>" are taken and characters of code 32 or below trimmed from both
-// ends. A cut that splits a UTF-8 sequence drops the broken rest. False when
+// ends. A cut that splits a UTF-8 sequence drops the broken rest; other bytes
+// that are no UTF-8 become U+FFFD and control characters are dropped. False when
 // either tag is missing; a title may be empty (for example "</TITLE>" first).
 bool ExtractHttpTitle(std::string_view body, std::string& title);
 

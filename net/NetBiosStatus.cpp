@@ -1,5 +1,6 @@
 #include "net/NetBiosStatus.h"
 
+#include "base/ReadableText.h"
 #include "base/Unicode.h"
 #include "net/SockInfo.h"
 
@@ -77,7 +78,7 @@ bool ParseReplyName(std::span<const std::uint8_t> reply, std::string& name)
             const std::uint8_t b = entry[k];
             text += b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char32_t(b);
         }
-        name = CodePointsToUtf8(text);
+        name = ReadableText(CodePointsToUtf8(text), std::string::npos);
         return true;
     }
     return false;
@@ -98,7 +99,8 @@ bool Query(const TIPAddr& address, int silenceMs, int maxWaitMs, std::string& na
     bool failed = connect(fd, target.SockAddr(), target.SockAddrLen()) != 0 ||
                   send(fd, Request().data(), Request().size(), 0) != static_cast<ssize_t>(Request().size());
     const auto giveUp = Clock::now() + std::chrono::milliseconds(maxWaitMs);
-    std::uint8_t buf[2048];
+    // A datagram is read whole: a reply with many names is far longer than 2 KiB.
+    std::vector<std::uint8_t> buf(MaxReply);
     while (!failed && reply.size() < MaxReply) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
         if (left <= 0)
@@ -109,14 +111,14 @@ bool Query(const TIPAddr& address, int silenceMs, int maxWaitMs, std::string& na
             continue;
         if (rc <= 0)
             break; // a silent interval ends the reply
-        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        const ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
             failed = true; // for example the port is closed
             break;
         }
-        reply.insert(reply.end(), buf, buf + n);
+        reply.insert(reply.end(), buf.begin(), buf.begin() + n);
     }
     close(fd);
     return !failed && ParseReplyName(reply, name);

@@ -20,7 +20,8 @@ const std::array<std::uint8_t, RequestSize>& Request();
 
 // The device's own unique name from a node-status reply: the first entry with
 // suffix 0 that is not a group name, up to its first zero byte, blank padding
-// kept, bytes read as Windows-1252 and returned as UTF-8. False for a reply that
+// kept, bytes read as Windows-1252 and returned as UTF-8 without control
+// characters. False for a reply that
 // is too short, refused by its header, has no such entry, or ends inside an entry.
 bool ParseReplyName(std::span<const std::uint8_t> reply, std::string& name);
 

@@ -1,5 +1,7 @@
 #include "net/SnmpSysName.h"
 
+#include "base/ReadableText.h"
+
 // net-snmp's headers need its configuration and types first.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -12,6 +14,8 @@ namespace {
 
 constexpr oid SysName0[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 constexpr std::size_t SysName0Len = sizeof(SysName0) / sizeof(SysName0[0]);
+// sysName is a DisplayString: at most 255 octets.
+constexpr std::size_t MaxSysNameBytes = 255;
 
 // The library keeps lists and counters of its own that it does not lock;
 // opening and closing sessions go one at a time, each exchange runs on its own.
@@ -113,7 +117,7 @@ bool QuerySnmpSysName(const TIPAddr& address, int timeoutMs, std::string& name)
         ok = true;
         for (const netsnmp_variable_list* v = response->variables; v; v = v->next_variable) {
             if (snmp_oid_compare(v->name, v->name_length, SysName0, SysName0Len) == 0) {
-                name = ValueText(v);
+                name = ReadableText(ValueText(v), MaxSysNameBytes);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #include "net/linux/PlatformPing.h"
 
 #include "net/SockInfo.h"
+#include "net/linux/NeighbourSolicit.h"
 #include "net/linux/RtNetlink.h"
 
 #include <arpa/inet.h>
@@ -317,9 +318,11 @@ std::chrono::milliseconds ResolutionLimit(int family, std::uint32_t ifIndex)
     return std::chrono::milliseconds(retrans * probes + 1000);
 }
 
+// Without a socket of our own the kernel is asked: only an entry it has just
+// confirmed (or marked failed) counts, never a stale one that it merely remembers.
 bool Settled(std::uint16_t state)
 {
-    return state != NUD_NONE && state != NUD_INCOMPLETE;
+    return (state & (NUD_REACHABLE | NUD_PERMANENT | NUD_NOARP | NUD_FAILED)) != 0;
 }
 
 // Sends one empty datagram to the discard port: the kernel resolves the
@@ -332,21 +335,14 @@ void TriggerBySending(const TIPAddr& address)
         sendto(fd.Get(), "", 0, MSG_DONTWAIT, target.SockAddr(), target.SockAddrLen());
 }
 
-bool Resolve(const TIPAddr& address, THWAddr& mac)
+// Has the kernel resolve the neighbour afresh and reads its entry: for a
+// process without CAP_NET_RAW or a link that the request cannot be sent on.
+bool ResolveThroughKernel(rtnl::TSocket& sock, const TIPAddr& address, std::uint32_t ifIndex, THWAddr& mac)
 {
-    rtnl::TSocket sock;
-    rtnl::TRoute route;
-    if (!sock.Ok() || !rtnl::LookupRoute(sock, address, route))
-        return false;
-    // Only an address on one of our links is a neighbour; our own addresses and
-    // those behind a gateway have no entry of their own.
-    if (route.Type != RTN_UNICAST || route.ViaGateway || route.OutInterface == 0)
-        return false;
-    const std::uint32_t ifIndex = route.OutInterface;
-    // As a fresh resolution: drop what the kernel remembers, then have it ask
-    // the neighbour again. Without the right to do so, send to it instead.
-    // A resolution already under way (an echo just sent to the address starts
-    // one) is waited for rather than started again.
+    // Drop what the kernel remembers, then have it ask the neighbour again;
+    // without the right to do so, send to it instead. A resolution already
+    // under way (an echo just sent to the address starts one) is waited for
+    // rather than started again.
     rtnl::TNeighbour entry;
     const bool known = rtnl::GetNeighbour(sock, address, ifIndex, entry);
     if (!known || entry.State != NUD_INCOMPLETE) {
@@ -368,6 +364,29 @@ bool Resolve(const TIPAddr& address, THWAddr& mac)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+bool Resolve(const TIPAddr& address, THWAddr& mac)
+{
+    rtnl::TSocket sock;
+    rtnl::TRoute route;
+    if (!sock.Ok() || !rtnl::LookupRoute(sock, address, route))
+        return false;
+    // Only an address on one of our links is a neighbour; our own addresses and
+    // those behind a gateway have no entry of their own.
+    if (route.Type != RTN_UNICAST || route.ViaGateway || route.OutInterface == 0)
+        return false;
+    // The neighbour itself is asked, so a device that has left is not answered
+    // for by the kernel's memory of it.
+    switch (TNeighbourSolicit().Ask(address, route.OutInterface, route.Source, mac)) {
+    case TSolicitResult::Answered:
+        return true;
+    case TSolicitResult::Silent:
+        return false;
+    case TSolicitResult::Unavailable:
+        break;
+    }
+    return ResolveThroughKernel(sock, address, route.OutInterface, mac);
 }
 
 } // namespace

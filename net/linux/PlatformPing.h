@@ -4,8 +4,8 @@
 namespace corvane {
 
 // Echo over an ICMP datagram socket where the system allows it (the ping
-// group range), else over a raw socket; MAC resolution through the kernel's
-// neighbour table over route netlink.
+// group range), else over a raw socket; MAC resolution by asking the neighbour
+// on the wire, through the kernel's neighbour table only where that cannot be done.
 class TPlatformPing : public TPing {
 public:
     bool SendEcho(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundTripMs,

@@ -181,6 +181,8 @@ bool LookupRoute(TSocket& sock, const TIPAddr& address, TRoute& route)
         route.Type = r->rtm_type;
         route.OutInterface = tb[RTA_OIF] ? nla_get_u32(tb[RTA_OIF]) : 0;
         route.ViaGateway = tb[RTA_GATEWAY] != nullptr || tb[RTA_VIA] != nullptr;
+        if (!MakeAddress(family, tb[RTA_PREFSRC], route.Source))
+            route.Source = {};
         found = true;
     });
     return rc == 0 && found;

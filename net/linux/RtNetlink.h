@@ -38,6 +38,7 @@ struct TRoute {
     std::uint8_t Type = 0;      // RTN_*
     std::uint32_t OutInterface = 0;
     bool ViaGateway = false;
+    TIPAddr Source{};           // the preferred source address; empty when the kernel gives none
 };
 
 // The address family number of a TIPAddr; 0 for anything else.

@@ -37,7 +37,7 @@ constexpr const char* SnmpName = "cv-snmp-peer";
 // The peers' scripts beside this file.
 std::string Peers()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "peers").string() + "/";
+    return std::string(CORVANE_TEST_SOURCE_DIR) + "/tests/net/peers/";
 }
 
 void WriteFile(const std::string& path, const std::string& text)
@@ -234,8 +234,8 @@ TEST_F(ProbeLab, MacResolution)
         EXPECT_EQ(MACToStr(mac, ':'), MACToStr(c.mac, ':')) << c.what;
     }
 
-    // Without the right to refresh neighbour entries the kernel is made to
-    // resolve by sending to the address.
+    // Without the right to refresh the kernel's neighbour entries the
+    // neighbour is still asked itself.
     WithoutNetAdmin([&] {
         THWAddr mac{};
         EXPECT_TRUE(TPing::ResolveMAC(Peer("snmp"), mac));
@@ -252,10 +252,11 @@ TEST_F(ProbeLab, MacResolution)
 
 TEST_F(ProbeLab, NeighbourTableSnapshot)
 {
-    THWAddr mac{};
-    ASSERT_TRUE(TPing::ResolveMAC(Peer("web401"), mac));
-    ASSERT_TRUE(TPing::ResolveMAC(Addr("fd77::17"), mac));
-    TPing::ResolveMAC(Addr("10.77.0.32"), mac); // leaves a failed entry
+    // Traffic fills the kernel's table (MAC resolution asks the neighbour itself).
+    std::uint32_t rtt = 0;
+    ASSERT_TRUE(TPing::Ping(Peer("web401"), 1000, rtt));
+    ASSERT_TRUE(TPing::Ping(Addr("fd77::17"), 1000, rtt));
+    TPing::Ping(Addr("10.77.0.32"), 200, rtt); // leaves an unresolved entry
     Lab->Exec("", "ip neigh replace 10.77.0.99 lladdr 02:00:00:00:00:99 nud permanent dev eth0 && "
                   "ip neigh replace 10.77.0.98 lladdr 00:00:00:00:00:00 nud reachable dev eth0 && "
                   "ip neigh replace 10.77.0.97 lladdr 02:00:00:00:00:97 nud stale dev eth0");
@@ -277,7 +278,7 @@ TEST_F(ProbeLab, NeighbourTableSnapshot)
     ASSERT_NE(find("10.77.0.97"), nullptr) << "stale entries are kept";
     EXPECT_EQ(find("10.77.0.99"), nullptr) << "permanent entries are skipped";
     EXPECT_EQ(find("10.77.0.98"), nullptr) << "all-zero MACs are skipped";
-    EXPECT_EQ(find("10.77.0.32"), nullptr) << "failed entries are skipped";
+    EXPECT_EQ(find("10.77.0.32"), nullptr) << "unresolved entries are skipped";
     EXPECT_EQ(find("fd77::17"), nullptr) << "only the chosen family";
 
     map->Family = TAddrType::atIPv6;

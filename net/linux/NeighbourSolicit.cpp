@@ -1,0 +1,255 @@
+#include "net/linux/NeighbourSolicit.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <linux/filter.h>
+#include <net/if_arp.h>
+#include <netpacket/packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/icmp6.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t ArpSize = 28;
+constexpr std::uint8_t NdHopLimit = 255; // neighbour discovery messages never cross a router
+
+class TFd {
+public:
+    explicit TFd(int fd) : Fd_(fd) {}
+    ~TFd()
+    {
+        if (Fd_ >= 0)
+            close(Fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return Fd_; }
+
+private:
+    int Fd_;
+};
+
+// The link's own hardware address; false unless it is an Ethernet-style link
+// that resolves neighbours (no point-to-point or NOARP links).
+bool LinkAddress(int fd, std::uint32_t ifIndex, THWAddr& own)
+{
+    ifreq ifr{};
+    if (!if_indextoname(ifIndex, ifr.ifr_name))
+        return false;
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0 || (ifr.ifr_flags & (IFF_NOARP | IFF_LOOPBACK | IFF_POINTOPOINT)) != 0)
+        return false;
+    if (ioctl(fd, SIOCGIFHWADDR, &ifr) != 0 || ifr.ifr_hwaddr.sa_family != ARPHRD_ETHER)
+        return false;
+    std::memcpy(own.Bytes.data(), ifr.ifr_hwaddr.sa_data, own.Bytes.size());
+    return true;
+}
+
+// A hardware address a neighbour can have: not zero, not broadcast or multicast.
+bool UnicastMAC(const std::uint8_t* bytes)
+{
+    static const std::uint8_t zero[6] = {};
+    return (bytes[0] & 1) == 0 && std::memcmp(bytes, zero, 6) != 0;
+}
+
+// Sends `send` now and then every Interval, and hands what arrives to
+// `receive` (which returns true once it has the answer) until the last
+// interval has passed.
+template <typename Send, typename Receive>
+TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, Send send, Receive receive)
+{
+    const auto start = Clock::now();
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (!send())
+            return TSolicitResult::Silent;
+        const auto until = start + interval * (attempt + 1);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd pfd{fd, POLLIN, 0};
+            const int pr = poll(&pfd, 1, static_cast<int>(left));
+            if (pr < 0 && errno != EINTR)
+                return TSolicitResult::Silent;
+            if (pr > 0 && receive())
+                return TSolicitResult::Answered;
+        }
+    }
+    return TSolicitResult::Silent;
+}
+
+TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source, int tries,
+                      std::chrono::milliseconds interval, THWAddr& mac)
+{
+    // Opened without a protocol, so nothing is queued before the filter is in place.
+    TFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    THWAddr own{};
+    if (fd.Get() < 0 || !LinkAddress(fd.Get(), ifIndex, own))
+        return TSolicitResult::Unavailable;
+
+    // The kernel passes on only Ethernet/IPv4 ARP replies whose sender is the
+    // target, so a flood of other ARP traffic never wakes the probe.
+    const std::uint32_t targetHost = ntohl(target.IPv4);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPHRD_ETHER, 0, 9),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 2), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 7),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x0604, 0, 5),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPOP_REPLY, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 14), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, targetHost, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, ArpSize), BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (setsockopt(fd.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        return TSolicitResult::Unavailable;
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_ARP);
+    link.sll_ifindex = static_cast<int>(ifIndex);
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0)
+        return TSolicitResult::Unavailable;
+
+    std::uint8_t request[ArpSize] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REQUEST};
+    std::memcpy(request + 8, own.Bytes.data(), 6);
+    if (source.AddrType == atIPv4)
+        std::memcpy(request + 14, &source.IPv4, 4);
+    std::memcpy(request + 24, &target.IPv4, 4);
+    sockaddr_ll to = link;
+    to.sll_halen = 6;
+    std::memset(to.sll_addr, 0xFF, 6);
+
+    return Exchange(
+        fd.Get(), tries, interval,
+        [&] {
+            return sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                   static_cast<ssize_t>(sizeof request);
+        },
+        [&] {
+            std::uint8_t reply[64];
+            sockaddr_ll from{};
+            socklen_t fromLen = sizeof from;
+            const ssize_t n = recvfrom(fd.Get(), reply, sizeof reply, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
+            // The filter already checked the header; checked again so that
+            // nothing rests on it alone.
+            if (n < static_cast<ssize_t>(ArpSize) || from.sll_pkttype == PACKET_OUTGOING ||
+                from.sll_ifindex != static_cast<int>(ifIndex) || std::memcmp(reply, request, 6) != 0 ||
+                reply[6] != 0 || reply[7] != ARPOP_REPLY || std::memcmp(reply + 14, &target.IPv4, 4) != 0 ||
+                !UnicastMAC(reply + 8))
+                return false;
+            std::memcpy(mac.Bytes.data(), reply + 8, 6);
+            return true;
+        });
+}
+
+TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, std::chrono::milliseconds interval,
+                      THWAddr& mac)
+{
+    TFd fd(socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6));
+    THWAddr own{};
+    if (fd.Get() < 0 || !LinkAddress(fd.Get(), ifIndex, own))
+        return TSolicitResult::Unavailable;
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    ICMP6_FILTER_SETPASS(ND_NEIGHBOR_ADVERT, &filter);
+    const int hops = NdHopLimit;
+    const int on = 1;
+    const int off = 0;
+    const int index = static_cast<int>(ifIndex);
+    if (setsockopt(fd.Get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0 ||
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) != 0 ||
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) != 0 ||
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &off, sizeof off) != 0 ||
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0 ||
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
+        return TSolicitResult::Unavailable;
+
+    // Neighbour solicitation with our source link-layer address option.
+    std::uint8_t request[24 + 8] = {ND_NEIGHBOR_SOLICIT};
+    std::memcpy(request + 8, target.IPv6.Bytes, 16);
+    request[24] = ND_OPT_SOURCE_LINKADDR;
+    request[25] = 1;
+    std::memcpy(request + 26, own.Bytes.data(), 6);
+    // To the target's solicited-node multicast group ff02::1:ffXX:XXXX.
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_scope_id = ifIndex;
+    const std::uint8_t group[13] = {0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xff};
+    std::memcpy(to.sin6_addr.s6_addr, group, sizeof group);
+    std::memcpy(to.sin6_addr.s6_addr + 13, target.IPv6.Bytes + 13, 3);
+
+    return Exchange(
+        fd.Get(), tries, interval,
+        [&] {
+            return sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                   static_cast<ssize_t>(sizeof request);
+        },
+        [&] {
+            std::uint8_t reply[1500];
+            alignas(cmsghdr) std::uint8_t control[256];
+            sockaddr_in6 from{};
+            iovec iov{reply, sizeof reply};
+            msghdr msg{};
+            msg.msg_name = &from;
+            msg.msg_namelen = sizeof from;
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(fd.Get(), &msg, MSG_DONTWAIT);
+            if (n < 24 || reply[0] != ND_NEIGHBOR_ADVERT || reply[1] != 0 ||
+                std::memcmp(reply + 8, target.IPv6.Bytes, 16) != 0)
+                return false;
+            int hopLimit = -1;
+            int arrivedOn = -1;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != IPPROTO_IPV6)
+                    continue;
+                if (c->cmsg_type == IPV6_HOPLIMIT && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+                    std::memcpy(&hopLimit, CMSG_DATA(c), sizeof hopLimit);
+                if (c->cmsg_type == IPV6_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in6_pktinfo))) {
+                    in6_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    arrivedOn = static_cast<int>(info.ipi6_ifindex);
+                }
+            }
+            // A forged advertisement from beyond the link arrives with a lower hop limit.
+            if (hopLimit != NdHopLimit || arrivedOn != index)
+                return false;
+            // The target link-layer address option; an answer to a multicast solicitation must carry it.
+            for (std::size_t at = 24; at + 8 <= static_cast<std::size_t>(n);) {
+                const std::size_t len = std::size_t(reply[at + 1]) * 8;
+                if (len == 0 || at + len > static_cast<std::size_t>(n))
+                    return false;
+                if (reply[at] == ND_OPT_TARGET_LINKADDR && len == 8 && UnicastMAC(reply + at + 2)) {
+                    std::memcpy(mac.Bytes.data(), reply + at + 2, 6);
+                    return true;
+                }
+                at += len;
+            }
+            return false;
+        });
+}
+
+} // namespace
+
+TSolicitResult TNeighbourSolicit::Ask(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source,
+                                      THWAddr& mac) const
+{
+    THWAddr found{};
+    const TSolicitResult result = target.AddrType == atIPv4 ? AskArp(target, ifIndex, source, Tries, Interval, found)
+                                                            : AskNdp(target, ifIndex, Tries, Interval, found);
+    if (result == TSolicitResult::Answered)
+        mac = found;
+    return result;
+}
+
+}
