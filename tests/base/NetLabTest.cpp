@@ -35,3 +35,16 @@ TEST(NetLab, PeersShareOneIsolatedLink)
     ASSERT_GT(p, 0);
     EXPECT_TRUE(lab.WaitUntil("a", "true", 1000));
 }
+
+TEST(NetLab, APeerAddedAfterARemovalGetsALinkOfItsOwn)
+{
+    CORVANE_REQUIRE_ROOT();
+    TNetLab lab;
+    ASSERT_TRUE(lab.Usable()) << lab.Error();
+    lab.AddPeer("a", 10);
+    lab.AddPeer("b", 11);
+    lab.RemovePeer("a");
+    lab.AddPeer("c", 12);
+    EXPECT_EQ(lab.Exec("", "ping -c1 -W2 " + lab.PeerIP("b") + " >/dev/null"), 0) << "b lost its link";
+    EXPECT_EQ(lab.Exec("", "ping -c1 -W2 " + lab.PeerIP("c") + " >/dev/null"), 0) << "c has no link";
+}

@@ -159,8 +159,11 @@ void TNetLab::AddBarePeer(const std::string& name, const std::string& mac)
 {
     const std::string ns = Namespace(name);
     const std::string sw = Prefix_ + "-sw";
-    const std::string vs = Prefix_ + "p" + std::to_string(Peers_.size());
-    Peers_[name] = {0, mac.empty() ? Mac(200 + static_cast<int>(Peers_.size())) : mac};
+    // Numbered by a counter, not by the peer count: a peer added after a removal
+    // must not take a link name (or default MAC) that another peer still holds.
+    const int number = PeersAdded_++;
+    const std::string vs = Prefix_ + "p" + std::to_string(number);
+    Peers_[name] = {0, mac.empty() ? Mac(200 + number) : mac};
     Run({"ip", "netns", "add", ns});
     Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", ns});
     Run({"ip", "link", "set", vs, "netns", sw});

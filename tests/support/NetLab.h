@@ -72,6 +72,7 @@ private:
     int OriginalNs_ = -1;
     std::map<std::string, std::pair<int, std::string>> Peers_; // name -> (host, mac)
     std::vector<pid_t> Spawned_;
+    int PeersAdded_ = 0;
 };
 
 }
