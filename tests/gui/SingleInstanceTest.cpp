@@ -1,6 +1,7 @@
 #include "GuiTestEnv.h"
 #include "gui/InstallMutex.h"
 #include "gui/SingleInstance.h"
+#include "tests/TestEmulator.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,6 +56,16 @@ void WriteRawFromThread(const QString& name, const QByteArray& bytes)
     });
     [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return done.load(); }, 10000);
     client.join();
+}
+
+// Starts this build's program the way ctest starts the suites: through the
+// emulator of a cross build, directly otherwise.
+void StartProgram(QProcess& process, const QStringList& arguments)
+{
+    QStringList command = QString::fromUtf8(CORVANE_TEST_EMULATOR).split(';', Qt::SkipEmptyParts);
+    command << QString::fromUtf8(CORVANE_PROGRAM_PATH) << arguments;
+    const QString program = command.takeFirst();
+    process.start(program, command);
 }
 
 // Whether another descriptor could take the file's exclusive lock now.
@@ -188,14 +199,14 @@ void TSingleInstanceTest::secondProcessHandsOverAndEnds()
     QVERIFY(!QFile::exists(channel));
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(CORVANE_PROGRAM_PATH, {});
+    StartProgram(first, {});
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(channel), 15000);
     const QString localMarker = QString::fromStdString(TInstallMutex::LocalPath("Corvane"));
     QVERIFY(!CanLockExclusively(localMarker));
 
     QProcess second;
-    second.start(CORVANE_PROGRAM_PATH, {"-scan"});
+    StartProgram(second, {"-scan"});
     QVERIFY(second.waitForFinished(15000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
