@@ -101,12 +101,11 @@ disable_services() { # <package>...
         for name in "${units[@]}"; do deb-systemd-helper disable "$name"; done
       fi
     fi
-    # systemctl also turns the SysV links off; without it update-rc.d does.
-    if ! command -v systemctl >/dev/null 2>&1; then
-      for name in "${initds[@]}"; do update-rc.d "$name" disable >/dev/null; done
-    fi
+    # The SysV links as well (systemctl turns them off for a script with a unit
+    # of the same name; a script without one is only reached this way).
+    for name in "${initds[@]}"; do update-rc.d "$name" disable >/dev/null 2>&1; done
     echo "install-deps: disabled the system services of $pkg (installed by this run):" \
-      "${units[*]}${initds[*]:+ (init.d: ${initds[*]})}"
+      "${units[@]}" "${initds[@]/#/init.d\/}"
   done
 }
 
