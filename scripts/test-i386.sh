@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One tiny i386 program, run once, tells whether the kernel executes them.
 printf 'int main(void) { return 0; }\n' | gcc -m32 -x c -o "$work/probe" -
-emulator=""
+emulator="" leave_out=""
 if [ "${CORVANE_I386_EMULATE:-0}" = 1 ]; then
   why="forced by CORVANE_I386_EMULATE=1"
 elif "$work/probe" 2>/dev/null; then
@@ -34,13 +34,21 @@ if [ -n "$why" ]; then
     exit 1
   }
   echo "-- i386 suites run under user-mode emulation ($emulator): $why"
+  # qemu-i386 gives a thread of a multi-threaded i386 program another thread's
+  # thread-local storage once a signal handler of it returns, so Qt no longer
+  # knows its own threads. These cases end the program by SIGTERM; they still
+  # run natively (stage 1, and here on a kernel that executes i386 programs).
+  leave_out="test_gui_mainwindow.endOfSession;test_gui_instance.secondProcessHandsOverAndEnds"
+  echo "-- left out under emulation (SIGTERM handling; qemu-i386 swaps thread-local storage after a signal):" \
+    "${leave_out//;/, }"
 else
   echo "-- i386 suites run natively: this kernel executes i386 programs"
 fi
 
-# An empty emulator clears one that an earlier run left in the cache.
+# Empty values clear what an earlier run left in the cache.
 cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
+  -DCORVANE_TEST_LEAVE_OUT="$leave_out" >/dev/null
 cmake --build build/i386 -j "$jobs"
 
 mkdir -p "$results/gtest/i386"
