@@ -3,6 +3,7 @@
 # a test function of the program is an error, so that a renamed case is not
 # silently run again or dropped.
 #   cmake -DPROGRAM=<file> -DLEAVE_OUT=<f1,f2> [-DEMULATOR=<command,args>] -P RunQtTestWithout.cmake
+cmake_minimum_required(VERSION 3.16)
 string(REPLACE "," ";" emulator "${EMULATOR}")
 string(REPLACE "," ";" leave_out "${LEAVE_OUT}")
 execute_process(COMMAND ${emulator} ${PROGRAM} -functions OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
