@@ -90,12 +90,15 @@ for f in sorted(glob.glob(results + "/*.xml")):
     stage = os.path.basename(f)[:-4]
     for suite in ET.parse(f).getroot().iter("testcase"):
         name, st = suite.get("name", ""), suite.get("status", "")
-        if suite.find("failure") is not None or suite.find("error") is not None or st == "fail":
+        whole = suite.find("skipped")
+        why = whole.get("message", "") if whole is not None else ""
+        if suite.find("failure") is not None or suite.find("error") is not None or st == "fail" \
+                or why.startswith("Unable to find executable"):
             failed += 1
             continue
         reasons = []
-        if suite.find("skipped") is not None or st in ("notrun", "disabled"):
-            reasons.append("the whole suite skipped")
+        if whole is not None or st in ("notrun", "disabled"):
+            reasons.append(f"the whole suite skipped ({why or st})")
         cases = os.path.join(results, "gtest", stage, name + ".xml")
         if os.path.exists(cases):
             for case in ET.parse(cases).getroot().iter("testcase"):
