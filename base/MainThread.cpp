@@ -1,6 +1,8 @@
 #include "base/MainThread.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -42,6 +44,31 @@ void Push(Item item)
         d->Wake();
 }
 
+// Runs one item; a synchronous caller gets its outcome, exception included.
+void Run(Item& item)
+{
+    if (!item.Sync) {
+        // Queued work has nobody to report to; its own code handles failures.
+        try {
+            item.Fn();
+        } catch (...) {
+        }
+        return;
+    }
+    std::exception_ptr error;
+    try {
+        item.Fn();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard lock(item.Sync->M);
+        item.Sync->Finished = true;
+        item.Sync->Error = error;
+    }
+    item.Sync->Cv.notify_all();
+}
+
 } // namespace
 
 void InitMainThread(TMainThreadDispatcher* d)
@@ -67,38 +94,39 @@ void WakeMainThread()
 
 bool CheckSynchronize(std::chrono::milliseconds timeout)
 {
-    std::deque<Item> batch;
+    std::size_t budget = 0;
     {
         std::unique_lock lock(queueMutex);
         if (queue.empty() && timeout.count() > 0) {
             const std::uint64_t generation = wakeGeneration;
             queueCv.wait_for(lock, timeout, [&] { return !queue.empty() || wakeGeneration != generation; });
         }
-        batch.swap(queue);
+        budget = queue.size();
     }
-    for (Item& item : batch) {
-        if (item.Sync) {
-            std::exception_ptr error;
-            try {
-                item.Fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(item.Sync->M);
-                item.Sync->Finished = true;
-                item.Sync->Error = error;
-            }
-            item.Sync->Cv.notify_all();
-        } else {
-            // Queued work has nobody to report to; its own code handles failures.
-            try {
-                item.Fn();
-            } catch (...) {
-            }
+    // One at a time, never a batch taken aside: a hand-over that opens a modal
+    // window runs a nested event loop, and that loop must find the ones still
+    // waiting behind it in the queue (and be woken for them). The budget keeps
+    // work queued meanwhile from holding this call; queuing it woke the
+    // dispatcher already.
+    std::size_t ran = 0;
+    while (ran < budget) {
+        Item item;
+        TMainThreadDispatcher* wake = nullptr;
+        {
+            std::lock_guard lock(queueMutex);
+            if (queue.empty())
+                break; // a nested loop served the rest
+            item = std::move(queue.front());
+            queue.pop_front();
+            if (!queue.empty())
+                wake = dispatcher;
         }
+        if (wake)
+            wake->Wake();
+        Run(item);
+        ++ran;
     }
-    return !batch.empty();
+    return ran > 0;
 }
 
 void RunOnMainThread(const std::function<void()>& fn)

@@ -20,8 +20,11 @@ public:
 void InitMainThread(TMainThreadDispatcher* dispatcher);
 bool IsMainThread();
 
-// Runs every queued hand-over; returns true when it ran at least one. Only on
-// the user-interface thread. Waits up to `timeout` for work when none is queued.
+// Runs the hand-overs queued when it is called, one at a time and in order;
+// returns true when it ran at least one. While one runs, the rest stay queued,
+// so a nested call (the event loop of a modal window that one opens) serves
+// them; the dispatcher is woken for that. Only on the user-interface thread.
+// Waits up to `timeout` for work when none is queued.
 bool CheckSynchronize(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 // Runs `fn` on the user-interface thread and waits for it; an exception it

@@ -1,5 +1,6 @@
 #include "base/SQLiteDB.h"
 
+#include "base/PrivateFile.h"
 #include "base/Unicode.h"
 
 #include <charconv>
@@ -122,6 +123,13 @@ TDateTime TextToDateTime(std::string_view text)
 
 TSQLiteDB::TSQLiteDB(TCreateKey, const std::string& fileName) : FileName_(fileName)
 {
+    Connect(fileName);
+}
+
+void TSQLiteDB::Connect(const std::string& fileName)
+{
+    if (!fileName.empty() && fileName != ":memory:")
+        MakeFilePrivate(fileName); // SQLite gives its journal the same permissions
     try {
         // Read-write, created when missing, serialised threading mode.
         Check(sqlite3_open_v2(fileName.c_str(), &Handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -134,8 +142,24 @@ TSQLiteDB::TSQLiteDB(TCreateKey, const std::string& fileName) : FileName_(fileNa
     } catch (...) {
         // sqlite3_open_v2 gives a handle even when it fails; the destructor will not run.
         sqlite3_close(Handle_);
+        Handle_ = nullptr;
         throw;
     }
+}
+
+void TSQLiteDB::ReconnectInMemory()
+{
+    FreeResultTable();
+    DiscardStatement();
+    sqlite3_close(Handle_);
+    Handle_ = nullptr;
+    FileName_ = ":memory:";
+    Connect(FileName_);
+}
+
+bool TSQLiteDB::IsReadOnly() const
+{
+    return sqlite3_db_readonly(Handle_, "main") == 1;
 }
 
 TSQLiteDB::~TSQLiteDB()
@@ -157,6 +181,11 @@ void TSQLiteDB::Check(int code)
 
 void TSQLiteDB::RaiseError(int code, const std::string& message)
 {
+    try {
+        Failing(code, message);
+    } catch (...) {
+        // The failure being raised is the one to report.
+    }
     if (message.empty())
         throw ESQLiteException(SQLiteErrorText(code));
     throw ESQLiteException(SQLiteErrorText(code) + ": " + message);

@@ -63,9 +63,10 @@ protected:
 
 public:
     // Opens FileName (":memory:" gives a database in memory; a missing file is
-    // created), registers the collations and SQL functions, then runs the
-    // object's InitSchema. When any step raises, the object is destroyed and
-    // the exception reaches the caller.
+    // created as 0600, an existing one of the user's loses its group and other
+    // permission bits, see MakeFilePrivate), registers the collations and SQL
+    // functions, then runs the object's InitSchema. When any step raises, the
+    // object is destroyed and the exception reaches the caller.
     template <typename T, typename... Args>
     static std::unique_ptr<T> Create(Args&&... args)
     {
@@ -185,12 +186,23 @@ protected:
     // Creates or upgrades the tables; run once by Create after opening.
     virtual void InitSchema() = 0;
 
+    // Told of every failure just before it is raised, with SQLite's result
+    // code and message; nothing here. May reconnect; what it throws is dropped.
+    virtual void Failing(int /*code*/, const std::string& /*message*/) {}
+    // Closes the file (a statement left open is finalized) and goes on with an
+    // empty database in memory, FileName ":memory:"; the schema is the caller's.
+    void ReconnectInMemory();
+    // True when SQLite could open the file for reading only.
+    bool IsReadOnly() const;
+
     // Lets codes 0, 100 and 101 pass and raises any other.
     void Check(int code);
     [[noreturn]] void RaiseError(int code, const std::string& message);
     sqlite3* Handle() const { return Handle_; }
 
 private:
+    // Opens FileName (a file made private first) and registers the collations and functions.
+    void Connect(const std::string& fileName);
     void FreeResultTable();
     void DiscardStatement() noexcept;
 

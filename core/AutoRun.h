@@ -8,16 +8,20 @@ namespace corvane {
 // Start with the desktop session, through the freedesktop autostart folder:
 // the switch is on while the entry "Corvane.desktop" exists in
 // $XDG_CONFIG_HOME/autostart (~/.config/autostart when the variable is unset
-// or not an absolute path). The entry starts the running executable by its
-// full path. Used on the user-interface thread only.
+// or not an absolute path) and the desktop's own settings have not turned it
+// off (Hidden=true or X-GNOME-Autostart-enabled=false in its [Desktop Entry]
+// group). The entry starts the running executable by its full path. Used on
+// the user-interface thread only.
 class TAutoRunStatus {
 public:
     static constexpr std::string_view EntryName = "Corvane.desktop";
 
-    // Whether the entry exists; never fails (an unreadable folder reads as off).
+    // Whether the entry exists and is not turned off; never fails (an
+    // unreadable folder reads as off, an entry that cannot be read as on).
     bool IsEnabled() const;
-    // true: writes the entry unless one exists (an existing entry is kept as
-    // it is, whatever it starts), creating the folder when missing;
+    // true: writes the entry unless one exists, creating the folder when
+    // missing; an existing entry keeps what it starts, and one the desktop
+    // turned off gets its switches turned on, its other lines kept.
     // false: deletes the entry when it exists. Both are idempotent. A failure
     // throws std::system_error with the system's error.
     void SetEnabled(bool value);

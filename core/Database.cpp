@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/OSUtil.h"
+#include "base/PrivateFile.h"
 #include "core/DeviceItem.h"
 #include "core/ProcessWide.h"
 
@@ -19,6 +20,11 @@ namespace {
 constexpr const char* ProductName = "Corvane";
 constexpr const char* MakerName = "Quillon";
 constexpr const char* DatabaseFile = "Corvane.DB";
+
+// SQLite's primary result codes for a file that is damaged.
+constexpr int CorruptCode = 11;
+constexpr int NotADatabaseCode = 26;
+constexpr int ReadOnlyCode = 8;
 
 // The schema, word for word as every version of the program has written it;
 // older files are brought up to date by the upgrade steps below.
@@ -64,7 +70,7 @@ std::unique_ptr<TDatabase> TDatabase::Open(const std::string& fileName)
     try {
         const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
         if (!folder.empty())
-            std::filesystem::create_directories(folder);
+            CreatePrivateFolders(folder.string());
         CheckIsSQLiteFile(fileName);
         db = Create<TDatabase>(fileName);
     } catch (const std::exception& e) {
@@ -93,6 +99,16 @@ void TDatabase::InitSchema()
     if (version < 0)
         throw ESQLiteException("The database has an unknown schema version (" + std::to_string(version) + ")");
     Exec("SELECT COUNT(*) FROM sqlite_master");
+    // Every page of every table and index, read only: a damaged page found
+    // now leaves the file untouched, where a purge or a scan would write
+    // over rows it never read.
+    GetTable("PRAGMA quick_check");
+    if (const std::string result = GetTableValue(1); result != "ok")
+        throw ESQLiteException(SQLiteErrorText(CorruptCode) + ": " + result);
+    // SQLite opens a file it may not write (its permissions, a read-only
+    // mount) for reading; every later write would fail.
+    if (IsReadOnly())
+        throw ESQLiteException(SQLiteErrorText(ReadOnlyCode) + ": the file cannot be written");
 
     // One transaction: an upgrade that fails half-way leaves the file as it
     // was, instead of a column added under the old version number, which would
@@ -114,12 +130,29 @@ void TDatabase::InitSchema()
              "FROM ACTIVITY WHERE ACTIVITY.HWADDR = DEVICE.HWADDR), LAST_SEEN)");
         SetUserVersion(3);
     }
+    // Written even when current: the file is known to take a write (its
+    // journal beside it included) before the program relies on it.
+    SetUserVersion(SchemaVersion);
     transaction.Commit();
 
     // Only now: leaving WAL mode rewrites the file's header, and a file whose
     // upgrade failed must stay as it was.
     Exec("PRAGMA journal_mode = DELETE");
     Exec("PRAGMA synchronous = NORMAL");
+    Watching_ = FileName() != ":memory:";
+}
+
+void TDatabase::Failing(int code, const std::string& message)
+{
+    // A file found damaged while the program runs is not written again: a
+    // write could land on rows that were never read. Memory takes its place.
+    if (!Watching_ || (code != CorruptCode && code != NotADatabaseCode))
+        return;
+    Watching_ = false;
+    FallbackReason_ = FileName() + ": " + SQLiteErrorText(code) + (message.empty() ? "" : ": " + message);
+    ReconnectInMemory();
+    InitSchema();
+    SetBusyTimeout(BusyTimeoutMs);
 }
 
 TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue)

@@ -19,8 +19,11 @@ class TDeviceItem;
 // user-interface thread only.
 //
 // A file that cannot be used (not a database, made by a newer version, a schema
-// that does not upgrade) is never written: Open then gives an empty database in
-// memory that remembers why, so that the user can be told that nothing will be kept.
+// that does not upgrade, a damaged page, a file that cannot be written) is
+// never written: Open then gives an empty database in memory that remembers
+// why, so that the user can be told that nothing will be kept. A file found
+// damaged later is left the same way: the failing operation raises, and from
+// then on the database is an empty one in memory.
 class TDatabase : public TSQLiteDB {
 public:
     static constexpr int SchemaVersion = 3;
@@ -34,7 +37,7 @@ public:
     // time-out set. Throws only when not even the database in memory opens.
     static std::unique_ptr<TDatabase> Open(const std::string& fileName);
 
-    // True when Open fell back to memory: nothing written will outlive the process.
+    // True when the file was left for memory: nothing written will outlive the process.
     bool IsFallback() const { return !FallbackReason_.empty(); }
     // The file that could not be used and why; empty unless IsFallback.
     const std::string& FallbackReason() const { return FallbackReason_; }
@@ -67,9 +70,11 @@ public:
 
 protected:
     void InitSchema() override;
+    void Failing(int code, const std::string& message) override;
 
 private:
     std::string FallbackReason_;
+    bool Watching_ = false; // a file in use, to be left when found damaged
 };
 
 // Where the process-wide database lives: "Corvane.DB" in the local application

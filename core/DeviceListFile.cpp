@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace corvane {
@@ -223,42 +225,53 @@ std::string DeviceListToCSV(const std::vector<TDeviceListRecord>& records, const
 
 namespace {
 
-constexpr int MaxDepth = 64;
+constexpr std::size_t MaxDepth = 64;
 constexpr std::size_t MaxAttributes = 64;
 
-struct TElement {
-    std::string Name;
-    std::vector<std::pair<std::string, std::string>> Attributes;
-    std::vector<std::unique_ptr<TElement>> Children;
-
-    const std::string* Attribute(std::string_view name) const
-    {
-        for (const auto& [n, v] : Attributes)
-            if (n == name)
-                return &v;
-        return nullptr;
-    }
+struct TAttribute {
+    std::string_view Name;
+    std::string Value;
 };
+using TAttributes = std::span<const TAttribute>;
+
+const std::string* FindAttribute(TAttributes attributes, std::string_view name)
+{
+    for (const TAttribute& a : attributes)
+        if (a.Name == name)
+            return &a.Value;
+    return nullptr;
+}
 
 // A small, strict reader of the XML this file form needs: elements,
 // attributes, character data, comments, CDATA sections and processing
-// instructions. No document type declarations, so no entity expansion.
+// instructions. No document type declarations, so no entity expansion. It
+// streams: each start tag goes to the caller with its depth and attributes and
+// is then forgotten, so that whatever a file holds, reading it takes memory
+// for the names of the open elements and one element's attributes only.
 class TXmlReader {
 public:
+    // Depth 0 is the root element.
+    using TStartTag = std::function<void(std::size_t depth, std::string_view name, TAttributes attributes)>;
+
     explicit TXmlReader(std::string_view text) : Text_(text) {}
 
-    std::unique_ptr<TElement> Parse()
+    void Parse(const TStartTag& onStartTag)
     {
         if (Text_.substr(0, 3) == "\xEF\xBB\xBF")
             Pos_ = 3;
+        // XML 1.0 allows neither invalid UTF-8 nor control characters other
+        // than tab, CR and LF anywhere, written literally.
+        if (const std::size_t bad = FindNonXMLCharacter(Text_.substr(Pos_)); bad != std::string_view::npos) {
+            Pos_ += bad;
+            Fail("invalid UTF-8 or a character XML does not allow");
+        }
         SkipMisc();
         if (AtEnd() || Text_[Pos_] != '<')
             Fail("no root element");
-        auto root = ParseElement();
+        ParseElements(onStartTag);
         SkipMisc();
         if (!AtEnd())
             Fail("text after the root element");
-        return root;
     }
 
 private:
@@ -307,14 +320,14 @@ private:
     }
     static bool IsNameChar(unsigned char c) { return IsNameStart(c) || IsDigit(static_cast<char>(c)) || c == '-' || c == '.'; }
 
-    std::string ParseName()
+    std::string_view ParseName()
     {
         const std::size_t start = Pos_;
         if (AtEnd() || !IsNameStart(static_cast<unsigned char>(Text_[Pos_])))
             Fail("name expected");
         while (!AtEnd() && IsNameChar(static_cast<unsigned char>(Text_[Pos_])))
             ++Pos_;
-        return std::string(Text_.substr(start, Pos_ - start));
+        return Text_.substr(start, Pos_ - start);
     }
 
     // A reference after '&', appended to Out.
@@ -360,18 +373,18 @@ private:
         out += CodePointsToUtf8(std::u32string(1, static_cast<char32_t>(value)));
     }
 
-    std::string ParseAttributeValue()
+    void ParseAttributeValue(std::string& value)
     {
         if (AtEnd() || (Text_[Pos_] != '"' && Text_[Pos_] != '\''))
             Fail("attribute value expected");
         const char quote = Text_[Pos_++];
-        std::string value;
+        value.clear();
         for (;;) {
             if (AtEnd())
                 Fail("unterminated attribute value");
             const char c = Text_[Pos_++];
             if (c == quote)
-                return value;
+                return;
             if (c == '<')
                 Fail("'<' in an attribute value");
             if (c == '&') {
@@ -388,67 +401,70 @@ private:
         }
     }
 
-    std::unique_ptr<TElement> ParseElement()
+    // The attributes of the start tag at Pos_, up to and past its ">" or "/>";
+    // true for an empty-element tag.
+    bool ParseAttributes()
     {
-        // Elements are read without recursion: a stack of the open ones.
-        std::vector<TElement*> open;
-        std::unique_ptr<TElement> root;
+        AttributeCount_ = 0;
+        for (;;) {
+            const std::size_t before = Pos_;
+            SkipSpace();
+            if (LookingAt("/>")) {
+                Pos_ += 2;
+                return true;
+            }
+            if (LookingAt(">")) {
+                ++Pos_;
+                return false;
+            }
+            if (Pos_ == before)
+                Fail("blank expected before an attribute");
+            const std::string_view name = ParseName();
+            SkipSpace();
+            if (!Eat(Text_, Pos_, '='))
+                Fail("'=' expected");
+            SkipSpace();
+            if (FindAttribute(TAttributes(Attributes_.data(), AttributeCount_), name))
+                Fail("attribute " + std::string(name) + " given twice");
+            if (AttributeCount_ >= MaxAttributes)
+                Fail("too many attributes");
+            // The slots are reused from element to element, with their buffers.
+            if (AttributeCount_ == Attributes_.size())
+                Attributes_.emplace_back();
+            TAttribute& attribute = Attributes_[AttributeCount_];
+            attribute.Name = name;
+            ParseAttributeValue(attribute.Value);
+            ++AttributeCount_;
+        }
+    }
+
+    void ParseElements(const TStartTag& onStartTag)
+    {
         for (;;) {
             // At '<' of a start tag.
             ++Pos_;
-            auto element = std::make_unique<TElement>();
-            element->Name = ParseName();
-            bool empty = false;
-            for (;;) {
-                const std::size_t before = Pos_;
-                SkipSpace();
-                if (LookingAt("/>")) {
-                    Pos_ += 2;
-                    empty = true;
-                    break;
-                }
-                if (LookingAt(">")) {
-                    ++Pos_;
-                    break;
-                }
-                if (Pos_ == before)
-                    Fail("blank expected before an attribute");
-                std::string name = ParseName();
-                SkipSpace();
-                if (!Eat(Text_, Pos_, '='))
-                    Fail("'=' expected");
-                SkipSpace();
-                std::string value = ParseAttributeValue();
-                if (element->Attribute(name))
-                    Fail("attribute " + name + " given twice");
-                if (element->Attributes.size() >= MaxAttributes)
-                    Fail("too many attributes");
-                element->Attributes.emplace_back(std::move(name), std::move(value));
-            }
-            TElement* added = element.get();
-            if (open.empty())
-                root = std::move(element);
-            else
-                open.back()->Children.push_back(std::move(element));
+            const std::string_view name = ParseName();
+            const bool empty = ParseAttributes();
+            onStartTag(Open_.size(), name, TAttributes(Attributes_.data(), AttributeCount_));
             if (!empty) {
-                if (open.size() >= MaxDepth)
+                if (Open_.size() >= MaxDepth)
                     Fail("elements nested too deeply");
-                open.push_back(added);
+                Open_.push_back(name);
             }
             // Content up to the next start tag, or the end of the root.
             for (;;) {
-                if (open.empty())
-                    return root;
+                if (Open_.empty())
+                    return;
                 if (AtEnd())
-                    Fail("unterminated element " + open.back()->Name);
+                    Fail("unterminated element " + std::string(Open_.back()));
                 if (LookingAt("</")) {
                     Pos_ += 2;
-                    if (ParseName() != open.back()->Name)
-                        Fail("end tag does not match " + open.back()->Name);
+                    if (ParseName() != Open_.back())
+                        Fail("end tag does not match " + std::string(Open_.back()));
                     SkipSpace();
                     if (!Eat(Text_, Pos_, '>'))
                         Fail("'>' expected");
-                    open.pop_back();
+                    Open_.pop_back();
                 } else if (LookingAt("<!--")) {
                     SkipPast("-->", "comment");
                 } else if (LookingAt("<![CDATA[")) {
@@ -461,10 +477,11 @@ private:
                     break;
                 } else if (Text_[Pos_] == '&') {
                     ++Pos_;
-                    std::string ignored;
-                    ParseReference(ignored);
+                    Ignored_.clear();
+                    ParseReference(Ignored_);
                 } else {
-                    ++Pos_;
+                    // Character data is skipped up to the next markup or reference.
+                    Pos_ = std::min(Text_.find_first_of("<&", Pos_), Text_.size());
                 }
             }
         }
@@ -472,15 +489,12 @@ private:
 
     std::string_view Text_;
     std::size_t Pos_ = 0;
+    // Names of the open elements, innermost last (views into Text_).
+    std::vector<std::string_view> Open_;
+    std::vector<TAttribute> Attributes_;
+    std::size_t AttributeCount_ = 0;
+    std::string Ignored_;
 };
-
-const TElement* FirstChild(const TElement& parent, std::string_view name)
-{
-    for (const auto& child : parent.Children)
-        if (child->Name == name)
-            return child.get();
-    return nullptr;
-}
 
 // A decimal integer with an optional sign; nullopt when it is not one.
 std::optional<long long> ReadInteger(std::string_view text)
@@ -523,50 +537,88 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
     });
 }
 
+// The record of one item element; nullopt when its hardware address does not
+// read or is the all-zero address.
+std::optional<TDeviceListRecord> ReadItem(TAttributes attributes, const TLocaleDateReader& localeDate)
+{
+    auto attribute = [attributes](std::string_view name) {
+        const std::string* value = FindAttribute(attributes, name);
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    TDeviceListRecord record;
+    if (!TryStrToMAC(attribute("HWAddr"), record.HWAddr) || record.HWAddr == EmptyHWAddr)
+        return std::nullopt;
+    record.Known = EqualsIgnoreCase(attribute("Known"), "True");
+    record.Comment = attribute("Comment");
+    const std::string_view first = attribute("FirstSeen");
+    const std::string_view last = attribute("LastSeen");
+    if (!TryISO8601ToDateTime(first, record.FirstSeen) || !TryISO8601ToDateTime(last, record.LastSeen)) {
+        if (!localeDate || !localeDate(first, record.FirstSeen))
+            record.FirstSeen = Now();
+        if (!localeDate || !localeDate(last, record.LastSeen))
+            record.LastSeen = Now();
+    }
+    return record;
+}
+
 } // namespace
 
 std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const TLocaleDateReader& localeDate)
 {
     if (text.size() > MaxDeviceListFileSize)
         throw EDeviceListFile("The file is too large");
-    const std::unique_ptr<TElement> root = TXmlReader(text).Parse();
-    std::vector<TDeviceListRecord> records;
-    if (root->Name != "CONFIG")
-        return records;
-    const TElement* cache = FirstChild(*root, "Cache");
-    if (!cache)
-        return records;
-    const std::string* countText = cache->Attribute("Count");
-    const long long count = countText ? ReadInteger(*countText).value_or(0) : 0;
 
-    // The first element of each number below Count, in number order: an item
-    // that is not there has no address and would be skipped anyway.
-    std::map<long long, const TElement*> items;
-    for (const auto& child : cache->Children)
-        if (const auto n = ItemNumber(child->Name); n && *n < count)
-            items.emplace(*n, child.get());
-
-    for (const auto& numbered : items) {
-        const TElement* item = numbered.second;
-        auto attribute = [item](std::string_view name) {
-            const std::string* value = item->Attribute(name);
-            return value ? *value : std::string();
-        };
-        TDeviceListRecord record;
-        if (!TryStrToMAC(attribute("HWAddr"), record.HWAddr) || record.HWAddr == EmptyHWAddr)
-            continue;
-        record.Known = EqualsIgnoreCase(attribute("Known"), "True");
-        record.Comment = attribute("Comment");
-        const std::string first = attribute("FirstSeen");
-        const std::string last = attribute("LastSeen");
-        if (!TryISO8601ToDateTime(first, record.FirstSeen) || !TryISO8601ToDateTime(last, record.LastSeen)) {
-            if (!localeDate || !localeDate(first, record.FirstSeen))
-                record.FirstSeen = Now();
-            if (!localeDate || !localeDate(last, record.LastSeen))
-                record.LastSeen = Now();
+    // Items are taken as the reader meets them, and only what can become a
+    // record is kept: elements that are no item of the first Cache under
+    // CONFIG cost nothing once read.
+    bool rootIsConfig = false;
+    bool cacheSeen = false;
+    bool inCache = false; // the open child of the root is that Cache
+    long long count = 0;
+    // Per item numbered below Count: its number and its place among them.
+    std::vector<std::uint64_t> numbered;
+    // The items that read as records, with their place (a deque grows without copying).
+    std::deque<std::pair<std::uint32_t, TDeviceListRecord>> read;
+    TXmlReader(text).Parse([&](std::size_t depth, std::string_view name, TAttributes attributes) {
+        if (depth == 0) {
+            rootIsConfig = name == "CONFIG";
+        } else if (depth == 1) {
+            inCache = rootIsConfig && !cacheSeen && name == "Cache";
+            if (inCache) {
+                cacheSeen = true;
+                const std::string* countText = FindAttribute(attributes, "Count");
+                count = countText ? ReadInteger(*countText).value_or(0) : 0;
+            }
+        } else if (depth == 2 && inCache) {
+            const auto number = ItemNumber(name);
+            if (!number || *number >= count)
+                return;
+            // Numbers are below 2^31 and a file of at most 64 MB has fewer items than 2^32.
+            const auto place = static_cast<std::uint32_t>(numbered.size());
+            numbered.push_back(static_cast<std::uint64_t>(*number) << 32 | place);
+            if (auto record = ReadItem(attributes, localeDate))
+                read.emplace_back(place, std::move(*record));
         }
-        records.push_back(std::move(record));
+    });
+
+    // The first element of each number, in number order: an item that is not
+    // there, or does not read, yields no record.
+    std::sort(numbered.begin(), numbered.end());
+    std::vector<std::uint32_t> chosen;
+    for (std::size_t i = 0; i < numbered.size(); ++i) {
+        if (i > 0 && numbered[i] >> 32 == numbered[i - 1] >> 32)
+            continue;
+        const auto place = static_cast<std::uint32_t>(numbered[i] & 0xFFFFFFFFu);
+        const auto it = std::lower_bound(read.begin(), read.end(), place,
+                                         [](const auto& entry, std::uint32_t p) { return entry.first < p; });
+        if (it != read.end() && it->first == place)
+            chosen.push_back(static_cast<std::uint32_t>(it - read.begin()));
     }
+    numbered = {};
+    std::vector<TDeviceListRecord> records;
+    records.reserve(chosen.size());
+    for (const std::uint32_t index : chosen)
+        records.push_back(std::move(read[index].second));
     return records;
 }
 

@@ -69,8 +69,11 @@ std::string CSVField(std::string_view text);
 using TLocaleDateReader = std::function<bool(std::string_view text, TDateTime& value)>;
 
 // The items 0 .. Count-1 of a device list file. Throws EDeviceListFile with
-// the reason when the text is not well-formed XML (document type declarations
-// and entities other than the five predefined ones are refused). Items whose
+// the reason when the text is not well-formed XML 1.0 (invalid UTF-8, control
+// characters other than tab, CR and LF, literal or as references, document
+// type declarations and entities other than the five predefined ones are
+// refused). Memory beyond Text grows only with the items that are read: the
+// file is read as a stream, not as a tree. Items whose
 // hardware address does not read, or is the all-zero address, are skipped.
 // Times that are not ISO 8601 are read with LocaleDate (both of an item when
 // either fails), and become Now() when that fails as well.

@@ -94,12 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t next = 4;
         while (next + 3 <= texts.size()) {
             writer->BeginRow();
-            for (int c = 0; c < 3; ++c, ++next) {
-                if (const auto number = TextToUInt64(texts[next]))
-                    writer->WriteNumber(*number);
-                else
-                    writer->WriteCell(texts[next]);
-            }
+            // The first column is declared text, as the lists declare their MAC column.
+            for (int c = 0; c < 3; ++c, ++next)
+                writer->WriteValue(texts[next], c == 0);
             writer->EndRow();
         }
         writer->EndTable();

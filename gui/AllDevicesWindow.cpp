@@ -191,6 +191,7 @@ void TfmDeviceManager::CreateLayout(const QList<QIcon>& images)
     stDevices = new TLazVirtualStringTree(this);
     for (const char* title : ColumnTitles)
         stDevices->AddColumn(QString::fromLatin1(title), 150);
+    stDevices->SetTextOnlyColumn(colMAC);
     stDevices->SetImages(images);
     stDevices->OnGetText = [this](TNodeObject* node, int column) { return CellText(node, column); };
     stDevices->OnGetImageIndex = [this](TNodeObject* node, int column) {
@@ -456,8 +457,9 @@ void TfmDeviceManager::acImportExecute()
 
 bool TfmDeviceManager::AskForget(int count)
 {
-    return QMessageBox::question(this, windowTitle(), LFormat("Forget %d selected device(s)?", {QString::number(count)}),
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    return ShowMessageBox(this, QMessageBox::Question, windowTitle(),
+                          LFormat("Forget %d selected device(s)?", {QString::number(count)}),
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool TfmDeviceManager::AskExportFile(QString& fileName, int& filterIndex)

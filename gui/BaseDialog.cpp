@@ -1,5 +1,5 @@
 #include "gui/BaseDialog.h"
-
+#include "gui/ErrorBox.h"
 #include "gui/Translate.h"
 
 #include <QAbstractButton>
@@ -95,7 +95,7 @@ void TfmBaseDialog::TranslateTree(QObject* root)
 
 void TfmBaseDialog::ShowInformation(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    ShowMessageBox(parent, QMessageBox::Information, QApplication::applicationDisplayName(), text);
 }
 
 void TfmBaseDialog::TranslateForm()

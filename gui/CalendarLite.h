@@ -28,7 +28,17 @@ public:
 
     static QDate TodayDate();
     unsigned CellState(QDate date) const;
+    // The calendar's background and day colours (invalid: the palette's);
+    // the days of the neighbouring months stay greyed.
     void SetColors(const QColor& back, const QColor& text);
+    // The colour of a day number on a coloured cell: the day's own colour
+    // unless it is too faint on the fill.
+    QColor DayTextColor(QDate date, const QColor& fill) const;
+    // The contrast ratio of two colours (1: none, 21: black on white).
+    static double Contrast(const QColor& a, const QColor& b);
+    // Below this, the day's own colour gives way (the weekend's red on the
+    // sky blue of an active day stays just above it).
+    static constexpr double MinDayContrast = 2.0;
 
 protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;

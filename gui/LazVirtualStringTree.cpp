@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
 #include <algorithm>
@@ -489,8 +490,24 @@ void TLazVirtualStringTree::AutoFitColumns()
         }
     int spare = client - used;
     std::vector<int> widths(ColumnCount());
-    for (int c : columns)
+    std::vector<int> minimums(ColumnCount());
+    int headersNeed = 0;
+    for (int c : columns) {
         widths[c] = header()->sectionSize(c);
+        minimums[c] = std::max(Columns_[c].MinWidth, header()->minimumSectionSize());
+        headersNeed += std::max(minimums[c], HeaderTextWidth(c));
+    }
+    // Translated headers are often longer than the English ones: keep them
+    // whole while there is room for all of them.
+    if (headersNeed <= client)
+        for (int c : columns)
+            minimums[c] = std::max(minimums[c], HeaderTextWidth(c));
+    // A column below its minimum takes its room from the others first.
+    for (int c : columns)
+        if (widths[c] < minimums[c]) {
+            spare -= minimums[c] - widths[c];
+            widths[c] = minimums[c];
+        }
     // An even share for every column; what a column's minimum refuses goes to the others.
     std::vector<int> active = columns;
     while (spare != 0 && !active.empty()) {
@@ -502,7 +519,7 @@ void TLazVirtualStringTree::AutoFitColumns()
         for (int i = 0; i < n; ++i) {
             const int c = active[i];
             int add = share + (i < std::abs(rest) ? (spare > 0 ? 1 : -1) : 0);
-            const int minimum = std::max(Columns_[c].MinWidth, header()->minimumSectionSize());
+            const int minimum = minimums[c];
             if (widths[c] + add < minimum)
                 add = minimum - widths[c];
             else
@@ -518,6 +535,20 @@ void TLazVirtualStringTree::AutoFitColumns()
     for (int c : columns)
         if (header()->sectionSize(c) != widths[c])
             header()->resizeSection(c, widths[c]);
+}
+
+int TLazVirtualStringTree::HeaderTextWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        return 0;
+    QStyleOptionHeader option;
+    option.initFrom(header());
+    option.section = column;
+    option.text = Columns_[column].Text;
+    option.fontMetrics = header()->fontMetrics();
+    if (header()->isSortIndicatorShown())
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return header()->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header()).width();
 }
 
 void TLazVirtualStringTree::resizeEvent(QResizeEvent* event)
@@ -637,6 +668,7 @@ void TLazVirtualStringTree::Translate()
         Columns_[c].Text = L(Columns_[c].Text);
     if (ColumnCount() > 0)
         emit Model_->headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+    AutoFitColumns();
 }
 
 // ---- copy and save ---------------------------------------------------------
@@ -718,12 +750,29 @@ void TLazVirtualStringTree::SaveToFile(const QString& path)
     table.Caption = ParentFormCaption();
     // No list of the program sets a caption of its own, so HTML pages carry no title.
     table.HtmlTitle = windowTitle();
-    for (int c : columns)
+    for (int c : columns) {
         table.Headers.push_back(ColumnText(c));
+        table.TextOnly.push_back(IsTextOnlyColumn(c));
+    }
     const std::vector<TNodeObject*> nodes = VisibleNodes();
     table.RowCount = static_cast<int>(nodes.size());
     table.Cell = [&](int r, int i) { return CellText(SourceRowOf(nodes[r]), columns[i]); };
     ExportReport(path, table);
+}
+
+void TLazVirtualStringTree::SetTextOnlyColumn(int column)
+{
+    if (column < 0)
+        return;
+    if (static_cast<std::size_t>(column) >= TextOnlyColumns_.size())
+        TextOnlyColumns_.resize(static_cast<std::size_t>(column) + 1, false);
+    TextOnlyColumns_[static_cast<std::size_t>(column)] = true;
+}
+
+bool TLazVirtualStringTree::IsTextOnlyColumn(int column) const
+{
+    return column >= 0 && static_cast<std::size_t>(column) < TextOnlyColumns_.size() &&
+           TextOnlyColumns_[static_cast<std::size_t>(column)];
 }
 
 }

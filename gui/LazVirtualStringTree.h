@@ -106,7 +106,12 @@ public:
     // empty text shows every row. Rows added later are shown.
     void FilterByText(const QString& text);
     // Fits the visible columns to the width left beside a vertical scroll bar.
+    // When the width holds every header's text, no column gets narrower than
+    // its header; otherwise only the columns' own minimums hold.
     void AutoFitColumns();
+    // The width a column needs to show its whole header text (and a sort mark
+    // when the header sorts).
+    int HeaderTextWidth(int column) const;
 
     // Lines of the selected (SelectedOnly) or visible rows: all columns joined
     // by tabs (column -1) or one column's text; trailing blanks and controls cut.
@@ -124,6 +129,10 @@ public:
     // (.htm HTML, .csv CSV, .xml XML, .json JSON, anything else text).
     // Throws when the file cannot be written.
     void SaveToFile(const QString& path);
+    // The column's cells are written as text in every export format, never as
+    // numbers, whatever they look like (a MAC address shown as twelve digits).
+    void SetTextOnlyColumn(int column);
+    bool IsTextOnlyColumn(int column) const;
     // The caption of the nearest window among the parents (empty when none).
     QString ParentFormCaption() const;
 
@@ -183,6 +192,7 @@ private:
     QList<QAction*> SelectionActions_;
     QAction* CopyAllAction_ = nullptr;
     QAction* SaveAction_ = nullptr;
+    std::vector<bool> TextOnlyColumns_;
 
     // Rows shown to the view, and rows appended since the last batch insert.
     mutable std::vector<TRow> Rows_;

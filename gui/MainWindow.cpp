@@ -13,6 +13,7 @@
 #include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/ProbeTracker.h"
+#include "gui/QtTranslations.h"
 #include "gui/SecretStore.h"
 #include "gui/SingleInstance.h"
 #include "gui/Translate.h"
@@ -62,6 +63,7 @@ struct TColumnLayout {
 };
 constexpr TColumnLayout MainColumns[] = {{"IP address", 110}, {"MAC address", 130}, {"Ping time", 80}, {"Name", 120},
                                          {"Comment", 160},    {"First Seen", 80},   {"Vendor", 150}};
+constexpr int MACColumnOfMain = 1;
 
 const QString ScanSwitch = QStringLiteral("scan");
 
@@ -83,16 +85,23 @@ TfmCVNMain::TfmCVNMain(TStartOptions options, QWidget* parent) : QMainWindow(par
 
 QAction* TfmCVNMain::NewAction(const char* caption, const char* hint, int image)
 {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setProperty(CaptionKey, QString::fromUtf8(caption));
-    if (hint) {
-        action->setProperty(HintKey, QString::fromUtf8(hint));
-        action->setToolTip(QString::fromUtf8(hint));
-        action->setStatusTip(QString::fromUtf8(hint));
-    }
+    auto* action = new QAction(this);
+    SetActionTexts(action, caption, hint);
     if (image >= 0 && image < ilToolbar.size())
         action->setIcon(ilToolbar[image]);
     return action;
+}
+
+void TfmCVNMain::SetActionTexts(QAction* action, const char* caption, const char* hint)
+{
+    // The English texts stay on the action, so every later translation
+    // starts from the texts of its present state.
+    action->setProperty(CaptionKey, QString::fromUtf8(caption));
+    action->setText(L(caption));
+    action->setProperty(HintKey, hint ? QVariant(QString::fromUtf8(hint)) : QVariant());
+    const QString translatedHint = hint ? L(hint) : QString();
+    action->setToolTip(translatedHint);
+    action->setStatusTip(translatedHint);
 }
 
 int TfmCVNMain::ImageWidthForPPI(const std::vector<int>& widths, int proposed)
@@ -181,6 +190,7 @@ void TfmCVNMain::CreateLayout()
     stMainView->setObjectName(QStringLiteral("stMainView"));
     for (const TColumnLayout& c : MainColumns)
         stMainView->AddColumn(QString::fromUtf8(c.Title), c.Width);
+    stMainView->SetTextOnlyColumn(MACColumnOfMain);
     const int deviceWidth = ImageWidthForPPI(DeviceImageWidths, 16 * logicalDpiX() / 96);
     stMainView->setIconSize(QSize(deviceWidth, deviceWidth));
     stMainView->SetImages(ilDevices);
@@ -200,12 +210,13 @@ void TfmCVNMain::CreateLayout()
     layout->addWidget(pbMain);
     setCentralWidget(central);
 
+    // Permanent panels: a command's hint shows beside them instead of
+    // hiding the state. Their texts are set once the settings are read.
     const int panelWidths[4] = {200, 70, 200, 300};
-    const char* panelTexts[4] = {"Idle", "", "Next scan at %s", "Adapter name"};
     for (int i = 0; i < 4; ++i) {
-        sbPanels[i] = new QLabel(QString::fromUtf8(panelTexts[i]), this);
+        sbPanels[i] = new QLabel(this);
         sbPanels[i]->setMinimumWidth(panelWidths[i]);
-        statusBar()->addWidget(sbPanels[i], i == 3 ? 1 : 0);
+        statusBar()->addPermanentWidget(sbPanels[i]);
     }
 
     tmMain = new QTimer(this);
@@ -252,6 +263,10 @@ void TfmCVNMain::CreateMenus()
     pmOperations->addAction(acProperties);
     pmOperations->addAction(acActivity);
     stMainView->SetPopupMenu(pmOperations);
+    // A shortcut works only where its action is placed on a shown widget: the
+    // pop-up menu is hidden until asked for, so the window carries them too.
+    for (QAction* a : {acProperties, acActivity})
+        addAction(a);
 
     pmTrayIcon = new QMenu(this);
     pmTrayIcon->addAction(acShowApp);
@@ -299,8 +314,6 @@ void TfmCVNMain::FormCreate()
     BuildLanguageMenu();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { QuitOnEndSession(); });
     isSingleInstance->Start(QString::fromLatin1(ProductName));
-    if (HasScanSwitch(Options_.Arguments))
-        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ScanOnStartup(); }); });
     CreateTrayIcon();
     CalendarBackColor = QApplication::palette().color(QPalette::Base);
     CalendarTextColor = QApplication::palette().color(QPalette::Text);
@@ -314,7 +327,18 @@ void TfmCVNMain::FormCreate()
     }
     TranslateForm();
     ApplySettings();
-    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { AfterStart(); }); });
+    // The panels tell the real state from the first showing; the timer only
+    // keeps them current once it is armed.
+    Guarded(this, [this] { UpdateStatusBar(); });
+    // The two deferred steps run in one call, the scan first: a box that the
+    // scan opens (no adapter chosen) is answered before the first-run settings
+    // window opens, instead of the window opening inside the box's own loop.
+    QTimer::singleShot(0, this, [this, scan = HasScanSwitch(Options_.Arguments)] {
+        if (scan)
+            Guarded(this, [this] { ScanOnStartup(); });
+        if (!Quitting) // the program may have been told to end while the box was open
+            Guarded(this, [this] { AfterStart(); });
+    });
     tmMain->start();
     UpdateActions();
 }
@@ -357,6 +381,7 @@ void TfmCVNMain::LanguageItemClick(QAction* item)
 {
     Lang().SetLanguage(item->text().toStdString());
     TranslateForm();
+    Guarded(this, [this] { UpdateStatusBar(); });
 }
 
 void TfmCVNMain::CreateTrayIcon()
@@ -372,6 +397,7 @@ void TfmCVNMain::CreateTrayIcon()
 
 void TfmCVNMain::TranslateForm()
 {
+    TQtTranslations::Apply(Lang().LanguageName());
     for (QAction* a : findChildren<QAction*>()) {
         const QVariant caption = a->property(CaptionKey);
         if (caption.isValid())
@@ -416,7 +442,7 @@ void TfmCVNMain::TellDatabaseFallback()
 {
     if (Database().IsFallback())
         NoticeOnce(DatabaseNoticeGiven_,
-                   L("The device database could not be opened; devices and settings are kept only until the program ends.") +
+                   L("The device database cannot be used; devices and settings are kept only until the program ends.") +
                        QStringLiteral("\n\n") + QString::fromStdString(Database().FallbackReason()));
 }
 
@@ -430,7 +456,7 @@ void TfmCVNMain::NoticeOnce(bool& told, const QString& text)
 
 void TfmCVNMain::ShowNotice(const QString& text)
 {
-    QMessageBox::warning(isVisible() ? this : nullptr, QString::fromLatin1(ProductName), text);
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Warning, QString::fromLatin1(ProductName), text);
 }
 
 // ---- commands -------------------------------------------------------------------

@@ -339,6 +339,9 @@ private:
     void ChooseMacFormat(int value);
     void TranslateProductTexts();
     QAction* NewAction(const char* caption, const char* hint, int image);
+    // An action's English caption and hint (none: nullptr), shown translated
+    // now and after every language change.
+    void SetActionTexts(QAction* action, const char* caption, const char* hint);
     void LoadMailPassword(const std::string& stored);
     void SaveMailPassword();
     void TellPasswordNotKept();

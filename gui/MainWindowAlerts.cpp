@@ -130,7 +130,9 @@ void TfmCVNMain::AlertUnknownDevices()
                          QString::fromStdString(Formatter().FormatMAC(device.MAC)));
     popup->show();
 
-    if (!AdvEnableMail || AdvRecipients.empty() || (!AdvAutoSmtp && AdvMailServer.empty()))
+    // Without a relay, automatic settings are off (the settings window shows so).
+    const bool relay = AdvAutoSmtp && AlertRelay.Available();
+    if (!AdvEnableMail || AdvRecipients.empty() || (!relay && AdvMailServer.empty()))
         return;
     try {
         TTaggedLines body;
@@ -150,17 +152,7 @@ void TfmCVNMain::AlertUnknownDevices()
                 self->AlertMailDone(success, error, lines);
         };
         TMailSettings settings;
-        if (AdvAutoSmtp) {
-            if (!AlertRelay.Available()) {
-                // Reported like any sending failure, once the alert is on screen.
-                QTimer::singleShot(0, this, [done, body] {
-                    done(false,
-                         "No mail relay is configured (CORVANE_RELAY_HOST, CORVANE_RELAY_USER and "
-                         "CORVANE_RELAY_KEY are not all set); turn off the built-in relay and enter a mail server.",
-                         body);
-                });
-                return;
-            }
+        if (relay) {
             settings = {AlertRelay.Server, AlertRelay.Sender, AlertRelay.UserName, AlertRelay.Key,
                         static_cast<std::uint8_t>(EMailConnection::StartTLS), {}};
         } else {
@@ -253,8 +245,8 @@ void TfmCVNMain::SendAlertMail(const TTaggedLines& body, const std::string& subj
 
 void TfmCVNMain::ShowAlertError(const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.exec();
+    // Over the alert pop-up when one is open: it stays on top of every window.
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Critical, caption, text);
 }
 
 }

@@ -110,7 +110,7 @@ void TfmCVNMain::OpenUrl(const QUrl& url)
 
 void TfmCVNMain::ShowInformation(const QString& text)
 {
-    QMessageBox::information(isVisible() ? this : nullptr, QString::fromLatin1(ProductName), text);
+    ShowMessageBox(isVisible() ? this : nullptr, QMessageBox::Information, QString::fromLatin1(ProductName), text);
 }
 
 void TfmCVNMain::acHelpExecute()

@@ -57,6 +57,7 @@ void TfmCVNMain::tmMainTimer()
 {
     if (!TimerArmed)
         return;
+    TellDatabaseFallback(); // a file found damaged while running
     UpdateStatusBar();
     if (!IsScheduled())
         return;
@@ -146,7 +147,12 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
         TDeviceItem& self = DeviceList().GetOrAdd(ThisComputerMAC);
         self.Known = true;
         self.Info = L("This computer").toStdString();
-        Database().SaveDevice(self);
+        try {
+            Database().SaveDevice(self);
+        } catch (...) {
+            // As for any probe result: the scan goes on, the user hears once.
+            ReportScanFailure(CurrentExceptionText());
+        }
         SightedOnly_.erase(ThisComputerMAC);
     }
 
@@ -329,7 +335,14 @@ void TfmCVNMain::ReportScanFailure(const QString& text)
     if (ScanFailureReported_)
         return;
     ScanFailureReported_ = true;
-    QTimer::singleShot(0, this, [this, text] { ShowError(text); });
+    QTimer::singleShot(0, this, [this, text] {
+        // The failure that made the database leave its damaged file is told
+        // by the notice, with where the file is.
+        if (Database().IsFallback() && Database().FallbackReason().ends_with(": " + text.toStdString()))
+            TellDatabaseFallback();
+        else
+            ShowError(text);
+    });
 }
 
 void TfmCVNMain::ShowError(const QString& text)
@@ -389,16 +402,14 @@ void TfmCVNMain::acScanNowExecute()
 void TfmCVNMain::ShowStopButton()
 {
     acScanNow->setIcon(ilToolbar.value(4));
-    acScanNow->setText(L("Stop Now"));
-    acScanNow->setToolTip(L("Stop scanning network"));
+    SetActionTexts(acScanNow, "Stop Now", "Stop scanning network");
 }
 
 void TfmCVNMain::ShowScanButton()
 {
     ScanQueue->Clear();
     acScanNow->setIcon(ilToolbar.value(0));
-    acScanNow->setText(L("Scan Now"));
-    acScanNow->setToolTip(L("Scan network (refresh display)"));
+    SetActionTexts(acScanNow, "Scan Now", "Scan network (refresh display)");
 }
 
 // ---- status bar ---------------------------------------------------------------------------

@@ -231,7 +231,14 @@ void TfmCVNMain::TellPasswordNotKept()
 
 void TfmCVNMain::ApplySettings()
 {
-    Database().Purge(AdvDataRetention);
+    try {
+        Database().Purge(AdvDataRetention);
+    } catch (...) {
+        // A file found damaged by the purge is left for memory, and the user
+        // is told after start-up; the program starts all the same.
+        if (!Database().IsFallback())
+            throw;
+    }
     if (AppTrayIcon)
         AppTrayIcon->SetVisible(GenMinToTray || AutoStartEnabled);
     if (AdvDhcpMonitor && !DhcpListener)

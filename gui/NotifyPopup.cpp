@@ -50,6 +50,7 @@ TfmNotifyPopup::TfmNotifyPopup(QWidget* owner, QList<QIcon> images)
     stMainView = new TLazVirtualStringTree(this);
     stMainView->AddColumn(L("IP address"), 150);
     stMainView->AddColumn(L("MAC address"), 150);
+    stMainView->SetTextOnlyColumn(1); // MAC addresses
     stMainView->SetImages(std::move(images));
     stMainView->SetOptions(tfCopyMenu | tfSaveMenu | tfMultiSelect | tfShowHeader);
     stMainView->OnGetText = [this](TNodeObject* node, int column) { return stMainViewGetText(node, column); };

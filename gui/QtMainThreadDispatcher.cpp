@@ -26,7 +26,9 @@ void TQtMainThreadDispatcher::Wake()
 
 void TQtMainThreadDispatcher::Serve()
 {
-    // Cleared first: work queued while the batch runs posts a fresh call.
+    // Cleared first: work queued while this call runs, and work left waiting
+    // behind a hand-over that opens a modal window, posts a fresh call, which
+    // that window's own event loop then serves.
     Pending_.store(false);
     CheckSynchronize();
 }

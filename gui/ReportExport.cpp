@@ -1,6 +1,5 @@
 #include "gui/ReportExport.h"
 
-#include "reports/IntegerText.h"
 #include "reports/ReportWriterFactory.h"
 
 #include <cerrno>
@@ -25,13 +24,8 @@ void ExportReport(const QString& path, const TReportTable& table)
         writer->WriteHeader(headers);
         for (int r = 0; r < table.RowCount; ++r) {
             writer->BeginRow();
-            for (int c = 0; c < static_cast<int>(headers.size()); ++c) {
-                const std::string text = table.Cell(r, c).toStdString();
-                if (const auto number = TextToUInt64(text))
-                    writer->WriteNumber(*number);
-                else
-                    writer->WriteCell(text);
-            }
+            for (int c = 0; c < static_cast<int>(headers.size()); ++c)
+                writer->WriteValue(table.Cell(r, c).toStdString(), c < table.TextOnly.size() && table.TextOnly[c]);
             writer->EndRow();
         }
         writer->EndTable();

@@ -12,6 +12,9 @@ struct TReportTable {
     QString Caption;
     QString HtmlTitle;
     QStringList Headers;
+    // Columns whose cells are never numbers, by index into Headers (none when
+    // shorter): MAC addresses of twelve digits keep their leading zeros.
+    QList<bool> TextOnly;
     int RowCount = 0;
     // The text of cell (row, column).
     std::function<QString(int row, int column)> Cell;
@@ -20,7 +23,7 @@ struct TReportTable {
 // Writes the table to a new file (an existing one is truncated) with the
 // writer the name's ending chooses (".htm" HTML, ".csv" CSV, ".xml" XML,
 // ".json" JSON, anything else text). A cell whose whole text is an unsigned
-// decimal number is written as a number. Throws when the file cannot be
+// decimal number is written as a number, unless its column is text-only. Throws when the file cannot be
 // created or written; what was written stays.
 void ExportReport(const QString& path, const TReportTable& table);
 

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -413,11 +414,23 @@ std::optional<std::string> TfmSettings::SelectedAdapterName() const
 
 // ---- e-mail ----------------------------------------------------------------------
 
+void TfmSettings::SetRelay(std::optional<TMailSettings> relay)
+{
+    Relay_ = std::move(relay);
+    UpdateEmailControls();
+}
+
 void TfmSettings::UpdateEmailControls()
 {
+    if (!Relay_ && cbAutoSmtp->isChecked()) {
+        const QSignalBlocker quiet(cbAutoSmtp); // this very call follows
+        cbAutoSmtp->setChecked(false);
+    }
+    cbAutoSmtp->setToolTip(Relay_ ? QString() : L(NoRelayHint));
     const bool enabled = cbEnableEmail->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{cbAutoSmtp, cbEmailOnce, leRecipients, lbRecipients})
+    for (QWidget* w : std::initializer_list<QWidget*>{cbEmailOnce, leRecipients, lbRecipients})
         w->setEnabled(enabled);
+    cbAutoSmtp->setEnabled(enabled && Relay_.has_value());
     const bool own = enabled && !cbAutoSmtp->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{leMailServer, leMailSender, leUserName, lePassword, cmbConnType,
                                                       lbMailServer, lbMailSender, lbUserName, lbPassword, lbConnection})
@@ -446,11 +459,7 @@ void TfmSettings::acTestEmailExecute()
 {
     const TTaggedLines body{{L("Test message from Corvane").toStdString(), 0}};
     TMailSettings settings;
-    if (cbAutoSmtp->isChecked()) {
-        if (!Relay_) {
-            TestEmailDone(this, false, NoRelayText);
-            return;
-        }
+    if (cbAutoSmtp->isChecked() && Relay_) { // never checked without one
         settings = *Relay_;
     } else {
         settings.Server = Text(leMailServer);

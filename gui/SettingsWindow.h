@@ -41,10 +41,11 @@ public:
     // main window's adapters (borrowed; may be null).
     void SetAdapters(const std::string& ifName, const TIfList* ifList);
     // The built-in relay (the one the alert e-mail uses) for a test message
-    // while "Use automatic settings" is checked; none: such a test fails.
-    void SetRelay(std::optional<TMailSettings> relay) { Relay_ = std::move(relay); }
-    static constexpr const char* NoRelayText =
-        "No mail relay is configured for automatic settings; turn them off and enter a mail server.";
+    // while "Use automatic settings" is checked. Without one that option is
+    // off and disabled, its tooltip saying why, so the user's own server is asked for.
+    void SetRelay(std::optional<TMailSettings> relay);
+    static constexpr const char* NoRelayHint =
+        "No mail relay is set up for this installation: enter the settings of your own mail server.";
     // The display name of the adapter selected in cmbIfList, if any. Items
     // keep the name, not the adapter: a scan that starts while the window is
     // open refreshes the adapter list and frees its old items.

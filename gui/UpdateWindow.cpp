@@ -53,6 +53,10 @@ TUpdateWindow::TUpdateWindow(const TUpdateDialogContent& content, std::function<
     lbNewVersion_->setObjectName("lbNewVersion");
     lbYourVersion_ = new QLabel(Text(content.YourVersionLabel + ": " + content.LocalVersion), this);
     lbYourVersion_->setObjectName("lbYourVersion");
+    // The remote version is whatever the server sent, over plain HTTP: text,
+    // never markup that a label would render.
+    for (QLabel* label : {lbHeadline_, lbNewVersion_, lbYourVersion_})
+        label->setTextFormat(Qt::PlainText);
 
     btDownload_ = new QPushButton(Text(content.ButtonText), this);
     btDownload_->setObjectName("btDownload");

@@ -20,6 +20,8 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace corvane;
@@ -72,12 +74,22 @@ int main(int argc, char* argv[])
     }
     // Probes told to stop at shutdown may still be inside the identification
     // service; it is released only once they have all ended.
-    if (ProbeThreads().WaitAll(std::chrono::seconds(30)))
+    const bool probesEnded = ProbeThreads().WaitAll(std::chrono::seconds(30));
+    if (probesEnded)
         FreeNetIdService();
-    // else a probe still runs inside it: the service is left to the process's end.
     ReleaseDeviceList();
     ReleasePartialList();
     ReleaseDatabase();
     InstallMutex.reset();
+    if (!probesEnded) {
+        // A probe still runs, inside the identification service or the
+        // process-wide tables it reads. Returning would run the static
+        // destructors that free them under it; the settings and devices are
+        // written and the database is closed, so the process ends here, with
+        // no destructor run. The identification cache's last write, if cut
+        // short, is rolled back by SQLite when it is next opened.
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -39,6 +39,12 @@ void TJSONReportWriter::WriteCell(std::string_view text)
     ++CellIndex_;
 }
 
+void TJSONReportWriter::WriteTextCell(std::string_view text)
+{
+    Writer_.WriteString(ElementNames_.at(CellIndex_), text);
+    ++CellIndex_;
+}
+
 void TJSONReportWriter::EndRow()
 {
     Writer_.Close();

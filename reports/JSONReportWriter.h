@@ -6,7 +6,8 @@ namespace corvane {
 
 // A table as a JSON document: {"tables": [{"id", "caption", "records": [...]}]},
 // each record an object with one member per column, named after the column's
-// caption; integer cells become JSON numbers, all others strings.
+// caption; integer cells become JSON numbers, all others (and every cell
+// written with WriteTextCell) strings.
 class TJSONReportWriter : public TReportWriter {
 public:
     explicit TJSONReportWriter(std::ostream& stream);
@@ -21,6 +22,8 @@ public:
     void WriteHeader(const std::vector<std::string>& captions) override;
     // Throws std::out_of_range for a cell beyond the last declared column.
     void WriteCell(std::string_view text) override;
+    // Always a JSON string, also for an integer text.
+    void WriteTextCell(std::string_view text) override;
     bool IsHumanReadable() const override { return false; }
     void Finish() override;
 

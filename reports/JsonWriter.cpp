@@ -83,6 +83,16 @@ void TJsonWriter::CloseAll()
 
 void TJsonWriter::WriteValue(std::string_view name, std::string_view value)
 {
+    WriteMember(name, value, true);
+}
+
+void TJsonWriter::WriteString(std::string_view name, std::string_view value)
+{
+    WriteMember(name, value, false);
+}
+
+void TJsonWriter::WriteMember(std::string_view name, std::string_view value, bool integerAsNumber)
+{
     if (Containers_.empty())
         throw std::logic_error("No open container to write a value.");
     if (Containers_.back().IsArray)
@@ -93,10 +103,12 @@ void TJsonWriter::WriteValue(std::string_view name, std::string_view value)
     Line_ += ": ";
     char digits[24];
     std::to_chars_result converted{digits, std::errc::invalid_argument};
-    if (const auto signedValue = TextToInt64(value))
-        converted = std::to_chars(digits, digits + sizeof digits, *signedValue);
-    else if (const auto unsignedValue = TextToUInt64(value))
-        converted = std::to_chars(digits, digits + sizeof digits, *unsignedValue);
+    if (integerAsNumber) {
+        if (const auto signedValue = TextToInt64(value))
+            converted = std::to_chars(digits, digits + sizeof digits, *signedValue);
+        else if (const auto unsignedValue = TextToUInt64(value))
+            converted = std::to_chars(digits, digits + sizeof digits, *unsignedValue);
+    }
     if (converted.ec == std::errc())
         Line_.append(digits, converted.ptr);
     else

@@ -26,6 +26,8 @@ public:
     // The member Name inside an object: an integer text as a JSON number, any
     // other text as a JSON string.
     void WriteValue(std::string_view name, std::string_view value);
+    // The member Name inside an object, always as a JSON string.
+    void WriteString(std::string_view name, std::string_view value);
 
     std::size_t Depth() const { return Containers_.size(); }
 
@@ -35,6 +37,7 @@ private:
         bool IsArray;
     };
 
+    void WriteMember(std::string_view name, std::string_view value, bool integerAsNumber);
     void BeginItem();
     void Open(std::string_view name, bool isArray);
     void StartLine();

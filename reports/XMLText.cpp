@@ -52,26 +52,29 @@ std::string XMLElementName(std::string_view name)
     return out.empty() ? "_" : out;
 }
 
-std::string_view XMLCharacterData(std::string_view text, std::string& buffer)
+std::size_t FindNonXMLCharacter(std::string_view text)
 {
     std::size_t pos = 0;
-    bool clean = true;
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x20 && byte < 0x80) {
             ++pos;
             continue;
         }
+        const std::size_t start = pos;
         const utf8::TDecoded d = utf8::Next(text, pos);
-        if (!d.Valid || !IsXMLChar(d.CodePoint)) {
-            clean = false;
-            break;
-        }
+        if (!d.Valid || !IsXMLChar(d.CodePoint))
+            return start;
     }
-    if (clean)
+    return std::string_view::npos;
+}
+
+std::string_view XMLCharacterData(std::string_view text, std::string& buffer)
+{
+    if (FindNonXMLCharacter(text) == std::string_view::npos)
         return text;
     buffer.clear();
-    for (pos = 0; pos < text.size();) {
+    for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const utf8::TDecoded d = utf8::Next(text, pos);
         if (d.Valid && IsXMLChar(d.CodePoint))

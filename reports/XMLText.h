@@ -12,6 +12,11 @@ namespace corvane {
 // parser accepts the name.
 std::string XMLElementName(std::string_view name);
 
+// Where the first byte of Text lies that is invalid UTF-8 or starts a
+// character XML 1.0 forbids (control characters other than tab, CR and LF,
+// U+FFFE, U+FFFF); npos when there is none.
+std::size_t FindNonXMLCharacter(std::string_view text);
+
 // Text as XML character data can carry it: characters XML 1.0 forbids (control
 // characters other than tab, CR and LF, U+FFFE, U+FFFF) and invalid UTF-8 become
 // U+FFFD. Returns Text itself when it needs no change, else Buffer filled.

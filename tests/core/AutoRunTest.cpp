@@ -92,6 +92,48 @@ TEST_F(AutoRunTest, ExistingEntryIsKeptAndSwitchingOffIsIdempotent)
     EXPECT_TRUE(fs::exists(Config / "autostart")) << "only the entry goes";
 }
 
+TEST_F(AutoRunTest, EntryTurnedOffByTheDesktopIsOffUntilSwitchedOnAgain)
+{
+    // Text of an existing entry; whether the desktop runs it; the entry after
+    // SetEnabled(true): the switches that turned it off are turned on, every
+    // other line (the Exec of another copy too) stays as it was.
+    struct Case {
+        const char* Name;
+        std::string Text;
+        bool Enabled;
+        std::string AfterOn;
+    };
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=\"/opt/other/corvane64\"\n";
+    const Case cases[] = {
+        {"plain", head, true, head},
+        {"hidden", head + "Hidden=true\n", false, head + "Hidden=false\n"},
+        {"hidden as 1, blanks around =", head + "Hidden = 1\n", false, head + "Hidden=false\n"},
+        {"not hidden", head + "Hidden=false\n", true, head + "Hidden=false\n"},
+        {"gnome off", head + "X-GNOME-Autostart-enabled=false\n", false,
+         head + "X-GNOME-Autostart-enabled=true\n"},
+        {"gnome on", head + "X-GNOME-Autostart-enabled=true\n", true, head + "X-GNOME-Autostart-enabled=true\n"},
+        {"both off, CR LF, no final break", "[Desktop Entry]\r\nHidden=true\r\nX-GNOME-Autostart-enabled=0", false,
+         "[Desktop Entry]\r\nHidden=false\r\nX-GNOME-Autostart-enabled=true"},
+        {"comment", head + "# Hidden=true\n", true, head + "# Hidden=true\n"},
+        {"other group", head + "[Desktop Action x]\nHidden=true\n", true, head + "[Desktop Action x]\nHidden=true\n"},
+        {"key differs in case", head + "hidden=true\n", true, head + "hidden=true\n"},
+    };
+    fs::create_directories(Config / "autostart");
+    TAutoRunStatus status;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(Entry(), std::ios::binary | std::ios::trunc) << c.Text;
+        EXPECT_EQ(status.IsEnabled(), c.Enabled);
+        status.SetEnabled(true);
+        EXPECT_EQ(ReadFile(Entry()), c.AfterOn);
+        EXPECT_TRUE(status.IsEnabled());
+    }
+    // Turned off and switched off: the entry goes.
+    std::ofstream(Entry(), std::ios::binary | std::ios::trunc) << head + "Hidden=true\n";
+    status.SetEnabled(false);
+    EXPECT_FALSE(fs::exists(Entry()));
+}
+
 TEST_F(AutoRunTest, FailuresRaiseTheSystemErrorAndReadingNeverFails)
 {
     TAutoRunStatus status;

@@ -113,6 +113,15 @@ TEST(DeviceListFileTest, MalformedOrHostileXmlIsRefusedWithAReason)
         {"unknown entity", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"&nbsp;\"/>")},
         {"external entity", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"&xxe;\"/>")},
         {"forbidden character reference", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"&#0;\"/>")},
+        // What XML 1.0 forbids as a reference it forbids written literally too.
+        {"literal NUL", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"a" + std::string(1, '\0') + "b\"/>")},
+        {"literal control byte", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"a\x01" "b\"/>")},
+        {"literal U+FFFE", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"\xEF\xBF\xBE\"/>")},
+        {"invalid UTF-8", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"\xC3\x28\"/>")},
+        {"overlong UTF-8", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"\xC0\xAF\"/>")},
+        {"UTF-8 of a surrogate", Doc("<Item0 HWAddr=\"001A2B3C4D5E\" Comment=\"\xED\xA0\x80\"/>")},
+        {"truncated UTF-8 at the end", Doc("") + "\xE2\x82"},
+        {"control byte outside any value", Doc("<!-- \x1B -->")},
         {"huge character reference", Doc("<Item0 Comment=\"&#x99999999999;\"/>")},
         {"unterminated attribute", "<CONFIG><Cache Count=\"1><Item0 HWAddr=\"001A2B3C4D5E\"/></Cache></CONFIG>"},
         {"mismatched end tag", "<CONFIG><Cache Count=\"1\"></Item0></CONFIG>"},
@@ -194,8 +203,9 @@ TEST(DeviceListFileTest, FieldsReadAsTheExportWroteThemOrFallBack)
         "<Item1 HWAddr=\"000000000002\" Known=\"yes\" Comment=\"a&#10;b&#x9;c\nd\" FirstSeen=\"junk\" "
         "LastSeen=\"2024-01-02T03:04:05Z\"/>"
         "<Item2 HWAddr=\"000000000003\" Known=\"False\" Comment=\"" +
-        huge + "\"/>"), locale);
-    ASSERT_EQ(records.size(), 3u);
+        huge + "\"/>"
+        "<Item3 HWAddr=\"000000000004\" Comment=\"\x7F \xC3\xA9 \xF0\x9F\x98\x80\"/>"), locale);
+    ASSERT_EQ(records.size(), 4u);
     // One time not ISO: both read in the locale form; one of those fails too: now.
     EXPECT_TRUE(records[0].Known);
     EXPECT_EQ(records[0].FirstSeen, clock.Get());
@@ -207,6 +217,8 @@ TEST(DeviceListFileTest, FieldsReadAsTheExportWroteThemOrFallBack)
     EXPECT_FALSE(records[2].Known);
     EXPECT_EQ(records[2].Comment, huge);
     EXPECT_EQ(records[2].FirstSeen, clock.Get());
+    // Characters XML allows, DEL and those beyond the Basic Multilingual Plane too.
+    EXPECT_EQ(records[3].Comment, "\x7F \xC3\xA9 \xF0\x9F\x98\x80");
 }
 
 TEST(DeviceListFileTest, CsvQuotesWhatNeedsItAndLeavesMidnightWithoutTime)

@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <memory>
 
 using namespace corvane;
@@ -100,6 +102,56 @@ void BM_ProbeResultWritesInOneTransaction(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProbeResultWritesInOneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The page check at start-up (PRAGMA quick_check) of a file of Arg 0 devices
+// with Arg 1 activity rows each, the file in the system's cache; and the
+// whole opening the user waits for, the check and the first write included.
+class TCheckedFile {
+public:
+    TCheckedFile(std::uint32_t devices, int activityRows) : Path_(Dir_ / "Corvane.DB")
+    {
+        auto db = TDatabase::Open(Path_);
+        TSQLiteDB::TTransactionScope transaction(*db);
+        for (std::uint32_t n = 0; n < devices; ++n) {
+            TDeviceItem item(NumberedMac(n));
+            item.Info = "device number " + std::to_string(n);
+            db->SaveDevice(item);
+        }
+        db->Exec("INSERT INTO ACTIVITY (HWADDR, DAY, HOUR, IPADDR) SELECT HWADDR, '2024-03-01', H, '192.168.1.10' "
+                 "FROM DEVICE, (WITH RECURSIVE N(H) AS (SELECT 0 UNION ALL SELECT H + 1 FROM N WHERE H + 1 < " +
+                 std::to_string(activityRows) + ") SELECT H FROM N)");
+        transaction.Commit();
+    }
+    const std::string& Path() const { return Path_; }
+
+private:
+    test::TTempDir Dir_;
+    std::string Path_;
+};
+
+void BM_PageCheck(benchmark::State& state)
+{
+    TCheckedFile file(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
+    auto db = TDatabase::Open(file.Path());
+    for (auto _ : state) {
+        db->GetTable("PRAGMA quick_check");
+        if (db->GetTableValue(1) != "ok")
+            state.SkipWithError("the check failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file.Path())) / 1e6;
+}
+BENCHMARK(BM_PageCheck)->ArgNames({"devices", "activity_rows"})->Args({100000, 1})->Args({100000, 24})->Unit(benchmark::kMillisecond);
+
+void BM_OpenCheckedFile(benchmark::State& state)
+{
+    TCheckedFile file(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        auto db = TDatabase::Open(file.Path());
+        if (db->IsFallback())
+            state.SkipWithError(db->FallbackReason().c_str());
+    }
+}
+BENCHMARK(BM_OpenCheckedFile)->ArgNames({"devices", "activity_rows"})->Args({100000, 1})->Args({100000, 24})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }
 

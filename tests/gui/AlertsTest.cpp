@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdlib>
@@ -45,6 +47,7 @@ struct TWorld {
     std::vector<TSentMail> Mails;
     bool StartFails = false;
     bool RealMail = false; // hand the e-mail to the real sender
+    bool RealBoxes = false; // show the window's own error boxes
 };
 TWorld world;
 
@@ -122,6 +125,8 @@ protected:
     }
     void ShowAlertError(const QString& text, const QString& caption) override
     {
+        if (world.RealBoxes)
+            return TfmCVNMain::ShowAlertError(text, caption);
         world.Errors << caption + "|" + text;
     }
 };
@@ -165,6 +170,8 @@ private slots:
     void newAlertClosesOlderPopupQuietly();
     void mailThroughLocalServerMarksTheDevice();
     void closingPopupBringsWindowUpAndSelectsFirstUnknown();
+    void mailErrorBoxGoesAboveThePopup_data();
+    void mailErrorBoxGoesAboveThePopup();
 
 private:
     std::unique_ptr<TAlertWindow> NewWindow();
@@ -266,6 +273,7 @@ void TAlertsTest::soundProgramPopupMailInOrder()
     QCOMPARE(popup->lbTitle->text(), QStringLiteral("Corvane has found 2 unrecognised devices!"));
     QCOMPARE(popup->stMainView->GetRowsText(false, -1),
              QStringList({"10.0.0.7\t00:1A:2B:3C:4D:01", "10.0.0.9\t00:1A:2B:3C:4D:03"}));
+    QVERIFY(popup->stMainView->IsTextOnlyColumn(1) && !popup->stMainView->IsTextOnlyColumn(0)); // the MAC column
     QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!popup->CancelButton->isVisible());
@@ -475,17 +483,24 @@ void TAlertsTest::relayFromEnvironment()
     ::setenv("CORVANE_RELAY_USER", "relayuser", 1);
     QVERIFY(!TfmCVNMain::TAlertRelay::FromEnvironment().Available()); // no key
 
-    // Without a relay the e-mail fails with a clear reason and nothing is handed over.
+    // Without a relay automatic settings count as off: no server, no e-mail
+    // and no message; with the user's own server the e-mail goes there.
     auto window = NewWindow();
     window->AlertRelay = TfmCVNMain::TAlertRelay::FromEnvironment();
     window->AdvEnableMail = true;
     window->AdvAutoSmtp = true;
+    window->AdvMailServer.clear();
     window->AdvRecipients = "ops@example.org";
     AddRow(*window, 1, "10.0.0.1");
     window->AlertUnknownDevices();
-    QTRY_COMPARE(world.Errors.size(), 1);
-    QVERIFY(world.Errors[0].startsWith("|E-mail sending failed\n\nNo mail relay is configured"));
+    QTest::qWait(50);
+    QVERIFY(world.Errors.isEmpty());
     QVERIFY(world.Mails.empty());
+    window->AdvMailServer = "127.0.0.1:2525";
+    window->AlertUnknownDevices();
+    QCOMPARE(world.Mails.size(), std::size_t{1});
+    QCOMPARE(world.Mails[0].Settings.Server, std::string("127.0.0.1:2525"));
+    world.Mails.clear();
 
     ::setenv("CORVANE_RELAY_KEY", "s3cret-key", 1);
     ::setenv("CORVANE_RELAY_SENDER", "noreply@example.org", 1);
@@ -547,6 +562,58 @@ void TAlertsTest::closingPopupBringsWindowUpAndSelectsFirstUnknown()
     window->AlertUnknownDevices();
     QVERIFY(window->Popup());
     QVERIFY(Near(window->Popup()->frameGeometry().center(), window->frameGeometry().center()));
+}
+
+void TAlertsTest::mailErrorBoxGoesAboveThePopup_data()
+{
+    QTest::addColumn<bool>("newerAlert");
+    QTest::newRow("answered") << false;
+    // The newer alert frees the pop-up, and the box with it, while the box is open.
+    QTest::newRow("a newer alert replaces the pop-up meanwhile") << true;
+}
+
+void TAlertsTest::mailErrorBoxGoesAboveThePopup()
+{
+    QFETCH(bool, newerAlert);
+    auto window = NewWindow();
+    window->MailThrough("127.0.0.1:2525");
+    AddRow(*window, 1, "10.0.0.1");
+    window->AlertUnknownDevices();
+    QPointer<TfmNotifyPopup> popup = window->Popup();
+    QVERIFY(popup);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(world.Mails.size(), std::size_t{1});
+
+    world.RealBoxes = true;
+    QString text;
+    bool above = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        above = box->isVisible() && box->parentWidget() == popup.data() &&
+                (box->windowFlags() & Qt::WindowStaysOnTopHint);
+        if (newerAlert)
+            window->AlertUnknownDevices();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    // Returns once the box is gone.
+    world.Mails[0].OnDone(false, "connection refused", world.Mails[0].Body);
+    QCOMPARE(text, QStringLiteral("E-mail sending failed\n\nconnection refused"));
+    QVERIFY(above);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    if (newerAlert) {
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY(window->Popup());
+        return;
+    }
+    // Nothing holds the pop-up any more: its OK closes it.
+    QVERIFY(popup);
+    QTest::mouseClick(popup->OKButton, Qt::LeftButton);
+    QTRY_VERIFY(popup.isNull());
 }
 
 void TAlertsTest::mailThroughLocalServerMarksTheDevice()

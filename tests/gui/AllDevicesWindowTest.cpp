@@ -4,8 +4,10 @@
 #include "base/Clock.h"
 #include "core/Database.h"
 #include "core/DeviceDict.h"
+#include "core/DeviceListFile.h"
 #include "gui/LazVirtualStringTree.h"
 #include "gui/PropertiesWindow.h"
+#include "net/Formatter.h"
 #include "net/IPAddr.h"
 #include "tests/gui/GuiTestEnv.h"
 
@@ -16,9 +18,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QtTest>
 
+#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +123,50 @@ void SelectRows(TfmDeviceManager& w, const std::vector<int>& rows)
     }
     w.stDevices->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w.UpdateActions();
+}
+
+// A kB figure of /proc/self/status ("VmHWM", "VmRSS") in bytes; 0 when missing.
+std::size_t StatusBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// Lets the peak resident size start again from the current one, after the
+// heap gave back what earlier tests freed.
+bool ResetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// A device list file of Size bytes: one real item, then Filler repeated
+// inside the Cache element up to the size.
+void WriteLargeList(const QString& path, std::size_t size, const std::string& filler)
+{
+    const std::string head = "<?xml version=\"1.0\"?><CONFIG><Cache Count=\"1\">"
+                             "<Item0 Known=\"True\" HWAddr=\"020000000077\" Comment=\"big\"/>";
+    const std::string tail = "</Cache></CONFIG>";
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += filler;
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << head;
+    std::size_t written = head.size();
+    while (written + block.size() + tail.size() <= size) {
+        out << block;
+        written += block.size();
+    }
+    for (; written + filler.size() + tail.size() <= size; written += filler.size())
+        out << filler;
+    out << tail;
 }
 
 } // namespace
@@ -372,6 +422,66 @@ private slots:
         QCOMPARE(w.Errors.size(), 1);
         QVERIFY2(w.Errors.front().contains("Invalid XML"), qPrintable(w.Errors.front()));
         QCOMPARE(DeviceList().Count(), size_t(2));
+    }
+
+    // The list's MAC column is text in every export, also when its digits
+    // make a number and it is not the first column shown; other cells keep
+    // the number rule.
+    void macColumnIsExportedAsText()
+    {
+        Formatter().MacFormat = 0;
+        AddDevice("00:11:22:33:44:55", false, "007", EncodeDate(2024, 1, 5));
+        TTestWindow w;
+        w.stDevices->header()->moveSection(TfmDeviceManager::colMAC, TfmDeviceManager::colComment);
+        QTemporaryDir dir;
+        const auto save = [&](const char* name) {
+            const QString path = dir.filePath(name);
+            w.stDevices->SaveToFile(path);
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray json = save("list.json");
+        QVERIFY2(json.contains("\"001122334455\""), json);
+        QVERIFY2(QRegularExpression(R"("comment": 7[,\r])").match(QString::fromUtf8(json)).hasMatch(), json);
+        for (const char* name : {"list.txt", "list.csv", "list.htm", "list.xml"}) {
+            const QByteArray text = save(name);
+            QVERIFY2(text.contains("001122334455"), name);
+            QVERIFY2(!text.contains("007"), name);
+        }
+    }
+
+    // A file near the size limit, of empty elements or of elements with the
+    // most attributes allowed, is read with little more memory than the file.
+    void importPeakMemoryStaysNearTheFileSize_data()
+    {
+        QTest::addColumn<QByteArray>("filler");
+        QTest::newRow("empty elements") << QByteArray("<a/>");
+        QByteArray attributes = "<a";
+        for (int i = 0; i < 64; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("64 attributes") << attributes + "/>";
+    }
+    void importPeakMemoryStaysNearTheFileSize()
+    {
+        QFETCH(QByteArray, filler);
+        QTemporaryDir dir;
+        TTestWindow w;
+        w.FileName = dir.filePath("large.xml");
+        const std::size_t size = MaxDeviceListFileSize - 1024;
+        WriteLargeList(w.FileName, size, filler.toStdString());
+
+        QVERIFY2(ResetPeakMemory(), "the peak resident size cannot be reset");
+        const std::size_t before = StatusBytes("VmRSS");
+        w.acImport->trigger();
+        const std::size_t peak = StatusBytes("VmHWM");
+        QVERIFY2(w.Errors.isEmpty(), qPrintable(w.Errors.join('\n')));
+        const TDeviceItem* item = DeviceList().TryGetValue(Mac("02:00:00:00:00:77"));
+        QVERIFY(item && item->Known && item->Info == "big");
+
+        const double growth = static_cast<double>(peak - before) / static_cast<double>(size);
+        qInfo("peak memory growth: %.2f times the file of %zu bytes", growth, size);
+        // The file's text itself is held once while it is read.
+        QVERIFY2(growth < 1.5, qPrintable(QString::number(growth)));
     }
 
     void looksRight()

@@ -4,9 +4,22 @@
 #include "core/Database.h"
 #include "net/Formatter.h"
 
+#include "gui/ActivityWindow.h"
+#include "gui/QtTranslations.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +118,12 @@ private slots:
     void macFormat();
     void darkModeIsSavedAndTold();
     void languageSwitchTranslatesWindows();
+    void shortcutsWorkInTheWindow_data();
+    void shortcutsWorkInTheWindow();
+    void statusPanelsStayUnderHints();
+    void statusPanelsShowTranslatedStateFromTheStart();
+    void qtDialogsFollowTheLanguage();
+    void translatedHeadersKeepTheirText();
 };
 
 void TCommandsTest::init()
@@ -120,6 +139,8 @@ void TCommandsTest::init()
 void TCommandsTest::cleanup()
 {
     SetSite({});
+    Lang().SetLanguage("English");
+    TQtTranslations::Apply("English");
 }
 
 void TCommandsTest::enablingRules_data()
@@ -316,6 +337,152 @@ void TCommandsTest::languageSwitchTranslatesWindows()
     QCOMPARE(after, before);
     QCOMPARE(label->text(), Tr("Vendor"));
 
+}
+
+void TCommandsTest::shortcutsWorkInTheWindow_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Ctrl+A Activity") << QKeySequence(Qt::CTRL | Qt::Key_A) << "Activity";
+    QTest::newRow("Ctrl+P Properties") << QKeySequence(Qt::CTRL | Qt::Key_P) << "Properties";
+}
+
+// The shortcuts act in the main window, the list focused, without its pop-up
+// menu ever being opened.
+void TCommandsTest::shortcutsWorkInTheWindow()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, action);
+    auto window = NewWindow();
+    QAction* command = action == "Activity" ? window->acActivity : window->acProperties;
+    auto* row = new TRow("192.168.1.10", 0, 1);
+    window->stMainView->AddNode(row);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->stMainView->setFocus();
+    window->stMainView->SelectNode(row);
+    QVERIFY(command->isEnabled());
+    // The properties dialog is modal: close whatever modal window opens.
+    QTimer closer;
+    closer.callOnTimeout([] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    QSignalSpy triggered(command, &QAction::triggered);
+    QTest::keySequence(window.get(), keys);
+    QCOMPARE(triggered.size(), 1);
+    if (action == "Activity")
+        QVERIFY(window->findChild<TfmActivity*>());
+}
+
+// A command's hint shows in the status bar beside the four panels, never in
+// their place.
+void TCommandsTest::statusPanelsStayUnderHints()
+{
+    auto window = NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QStringList texts;
+    for (QLabel* panel : window->sbPanels)
+        texts << panel->text();
+    QWidget* button = window->tbMain->widgetForAction(window->acSettings);
+    QVERIFY(button);
+    QTest::mouseMove(button);
+    window->acSettings->showStatusText(button);
+    QCOMPARE(window->statusBar()->currentMessage(), Tr("Change settings"));
+    window->mmiFile->popup(window->mapToGlobal(QPoint(10, 10)));
+    window->mmiFile->setActiveAction(window->acDeviceManager);
+    QCOMPARE(window->statusBar()->currentMessage(), Tr("See all network devices"));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(window->sbPanels[i]->isVisible(), qPrintable(QString::number(i)));
+        QCOMPARE(window->sbPanels[i]->text(), texts[i]);
+    }
+    window->mmiFile->close();
+}
+
+// The panels tell the real state, translated, before the timer first runs
+// (the first-run settings window may hold it up) and at once after a
+// language change.
+void TCommandsTest::statusPanelsShowTranslatedStateFromTheStart()
+{
+    Database().WriteValue("Language", std::string("French"));
+    auto window = NewWindow();
+    QVERIFY(!window->TimerArmed);
+    const auto expectState = [&] {
+        QCOMPARE(window->sbPanels[0]->text(), Tr("Idle"));
+        QCOMPARE(window->sbPanels[1]->text(), QString("0 / 0"));
+        QCOMPARE(window->sbPanels[2]->text(), Tr("Not scheduled"));
+        QCOMPARE(window->sbPanels[3]->text(), Tr("Selected network adapter is unavailable: %s").replace("%s", ""));
+    };
+    QCOMPARE(QString::fromStdString(Lang().LanguageName()), QString("French"));
+    QVERIFY(Tr("Idle") != "Idle");
+    expectState();
+    QAction* german = LanguageItem(*window, "German");
+    QVERIFY(german);
+    german->trigger();
+    QVERIFY(Tr("Not scheduled") != "Not scheduled");
+    expectState();
+}
+
+// Qt's standard buttons and dialogs take the program's language from Qt's
+// own catalogues, and go back to English with it.
+void TCommandsTest::qtDialogsFollowTheLanguage()
+{
+    const QString catalogue = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_fr.qm";
+    if (!QFile::exists(catalogue))
+        QSKIP(qPrintable("Qt's French catalogue is not installed (qt6-translations-l10n): " + catalogue));
+    auto window = NewWindow();
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text().remove('&');
+    };
+    QCOMPARE(cancelText(), QString("Cancel"));
+    LanguageItem(*window, "French")->trigger();
+    QCOMPARE(cancelText(), QString("Annuler"));
+    const auto fileTypeLabel = [&] {
+        QFileDialog dialog(window.get());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        return dialog.labelText(QFileDialog::FileType);
+    };
+    const QString french = fileTypeLabel();
+    LanguageItem(*window, "English")->trigger();
+    QCOMPARE(cancelText(), QString("Cancel"));
+    QVERIFY2(french != fileTypeLabel(), qPrintable(french));
+    // A language whose catalogue Qt does not ship leaves Qt's English texts.
+    QVERIFY(!TQtTranslations::Apply("English"));
+    QVERIFY(!TQtTranslations::Apply("Klingon"));
+}
+
+// Fitting the columns to the width keeps every translated header whole when
+// the width holds them all; a narrow list falls back to the columns' minimums.
+void TCommandsTest::translatedHeadersKeepTheirText()
+{
+    auto window = NewWindow();
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TLazVirtualStringTree* list = window->stMainView;
+    for (const char* language : {"French", "Italian", "German"}) {
+        LanguageItem(*window, language)->trigger();
+        int total = 0;
+        for (int c = 0; c < list->ColumnCount(); ++c) {
+            QVERIFY2(list->header()->sectionSize(c) >= list->HeaderTextWidth(c),
+                     qPrintable(QString("%1: %2").arg(language, list->ColumnText(c))));
+            total += list->header()->sectionSize(c);
+        }
+        // Still fitted: the columns fill the width beside a scroll bar.
+        const int client = list->width() - 2 * list->frameWidth() -
+                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        QCOMPARE(total, client);
+    }
+    window->resize(400, 700);
+    QTest::qWait(0);
+    int total = 0;
+    for (int c = 0; c < list->ColumnCount(); ++c)
+        total += list->header()->sectionSize(c);
+    QVERIFY(total <= list->width());
 }
 
 int main(int argc, char** argv)

@@ -286,6 +286,10 @@ void TMainWindowTest::creationOrder()
     QCOMPARE(window->mmiLanguage->actions().size(), 18);
     QCOMPARE(window->acScanNow->text(), QString("Jetzt scannen"));
     QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
+    // Only the MAC column is exported as text whatever its digits.
+    for (int c = 0; c < window->stMainView->ColumnCount(); ++c)
+        QCOMPARE(window->stMainView->IsTextOnlyColumn(c),
+                 window->stMainView->ColumnText(c) == QString::fromStdString(Lang().Translate("MAC address")));
     QCOMPARE(window->acShowApp->text(), QString::fromStdString(Lang().Translate("Show %s")).replace("%s", "Corvane"));
     // Another language re-translates from the German texts.
     for (QAction* item : window->mmiLanguage->actions())

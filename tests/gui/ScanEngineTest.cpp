@@ -3,8 +3,10 @@
 #include "GuiTestEnv.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include "net/IfList.h"
 #include "net/VendorDict.h"
 #include "net/WorkerThread.h"
+#include "tests/support/DamagedPage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -279,12 +282,14 @@ private slots:
     void timer_data();
     void timer();
     void stopPath();
+    void scanButtonFollowsItsStateInEveryLanguage();
     void dhcpSightings_data();
     void dhcpSightings();
     void dhcpWhileScanning();
     void listTextsImagesAndClicks();
     void statusBar();
     void failuresNeverLeaveTheEngineScanning();
+    void aFileFoundDamagedIsLeftAndToldOnce();
 
 private:
     std::unique_ptr<TScanWindow> NewWindow();
@@ -718,6 +723,43 @@ void TScanEngineTest::stopPath()
     QCOMPARE(Rows("SELECT COUNT(*) FROM ACTIVITY"), std::vector<std::string>{"4"});
 }
 
+// The Scan Now / Stop Now button keeps the caption and hint of its state when
+// the language changes, whichever state it is in at the change.
+void TScanEngineTest::scanButtonFollowsItsStateInEveryLanguage()
+{
+    const auto choose = [](TfmCVNMain& window, const char* language) {
+        for (QAction* item : window.mmiLanguage->actions())
+            if (item->text() == QLatin1String(language))
+                item->trigger();
+        QCOMPARE(QString::fromStdString(Lang().LanguageName()), QString::fromLatin1(language));
+    };
+    const auto expect = [](QAction* action, const char* caption, const char* hint) {
+        QCOMPARE(action->text(), L(caption));
+        QCOMPARE(action->toolTip(), L(hint));
+        QCOMPARE(action->statusTip(), L(hint));
+    };
+    for (int host = 1; host <= 3; ++host)
+        world->Results["10.77.0." + std::to_string(host + 100)] = Answer(MacFor(std::to_string(host + 100)));
+    world->Hold = true;
+    auto window = NewWindow();
+    *window->CustomRanges = Ranges("10.77.0.101-10.77.0.103");
+    window->StartFullScan(false);
+    QVERIFY(window->IsScanning());
+
+    choose(*window, "French");
+    QVERIFY(L("Stop Now") != QLatin1String("Stop Now"));
+    expect(window->acScanNow, "Stop Now", "Stop scanning network");
+    choose(*window, "German");
+    expect(window->acScanNow, "Stop Now", "Stop scanning network");
+
+    window->acScanNowExecute();
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    expect(window->acScanNow, "Scan Now", "Scan network (refresh display)");
+    choose(*window, "Italian");
+    expect(window->acScanNow, "Scan Now", "Scan network (refresh display)");
+    Lang().SetLanguage("English");
+}
+
 void TScanEngineTest::dhcpSightings_data()
 {
     QTest::addColumn<QString>("ip");
@@ -938,6 +980,39 @@ void TScanEngineTest::failuresNeverLeaveTheEngineScanning()
     QCOMPARE(world->Probed.size(), std::size_t{6});
     QCOMPARE(world->MaxWorkers, std::size_t{1});
     QCOMPARE(world->Alerts.size(), std::size_t{3});
+}
+
+// A page of the file that goes bad while the program runs: the write that
+// finds it fails once, the user is told once where the file is, and the
+// program goes on in memory without touching the file again.
+void TScanEngineTest::aFileFoundDamagedIsLeftAndToldOnce()
+{
+    world->Results["10.77.0.40"] = Answer(MacFor("40"));
+    auto window = NewWindow();
+    *window->CustomRanges = Ranges("10.77.0.40-10.77.0.40");
+    const std::string path = Database().FileName();
+    const auto readFile = [&] {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The first write of the scan, the device found, lands on it.
+    test::DamagePage(path, std::stoi(Rows("SELECT rootpage FROM sqlite_master WHERE name = 'DEVICE'").front()));
+    const QByteArray damaged = readFile();
+
+    RunFullScan(*window);
+    QTRY_COMPARE(world->Errors.size(), 1);
+    const QString notice = world->Errors.front();
+    QVERIFY2(notice.contains(L("The device database cannot be used")), qPrintable(notice));
+    QVERIFY2(notice.contains(QString::fromStdString(path + ": The database disk image is malformed")), qPrintable(notice));
+    QVERIFY(Database().IsFallback());
+
+    RunFullScan(*window);
+    window->tmMainTimer();
+    QTest::qWait(50);
+    QCOMPARE(world->Errors.size(), 1);
+    QCOMPARE(Rows("SELECT COUNT(*) FROM DEVICE WHERE HWADDR = '" + MacFor("40") + "'"), std::vector<std::string>{"1"});
+    QVERIFY(readFile() == damaged);
+    QVERIFY(!QFile::exists(QString::fromStdString(path + "-journal")));
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 // joins later is probed within seconds. Needs root.
 #include "base/SQLiteDB.h"
 #include "core/Database.h"
+#include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempDir.h"
@@ -27,7 +28,10 @@
 #include <vector>
 
 using namespace corvane;
+using corvane::test::DbRows;
+using corvane::test::TLabProgram;
 using corvane::test::TNetLab;
+using corvane::test::WaitFor;
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,122 +49,12 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Upper(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
-
-// Looks at what the program wrote without a schema step of its own.
-class TPeekDb : public TSQLiteDB {
-public:
-    TPeekDb(TCreateKey key, const std::string& fileName) : TSQLiteDB(key, fileName) {}
-
-protected:
-    void InitSchema() override { SetBusyTimeout(2000); }
-};
-
-// Every row of Sql, cells joined by "|"; empty when the file is busy or not there yet.
-std::vector<std::string> Rows(const std::string& file, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    try {
-        auto db = TSQLiteDB::Create<TPeekDb>(file);
-        TSQLiteDB::TStatementScope statement(*db, sql);
-        while (db->Step()) {
-            std::string row;
-            for (int i = 0; i < static_cast<int>(db->ColumnNames().size()); ++i)
-                row += (i ? "|" : "") + db->ColumnText(i);
-            rows.push_back(row);
-        }
-    } catch (const ESQLiteException&) {
-        rows.clear();
-    }
-    return rows;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-// The program, started in the scanner's namespace with private folders.
-class TProgram {
-public:
-    TProgram(const std::string& ns, const std::string& root, const std::string& log)
-    {
-        Pid_ = fork();
-        if (Pid_ == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            setpgid(0, 0);
-            const std::vector<std::string> env = {
-                "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + root + "/home",
-                "XDG_RUNTIME_DIR=" + root + "/run", "XDG_CONFIG_HOME=" + root + "/config",
-                "XDG_DATA_HOME=" + root + "/data", "XDG_STATE_HOME=" + root + "/state",
-                "XDG_CACHE_HOME=" + root + "/cache", "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
-            std::vector<std::string> args = {"ip", "netns", "exec", ns, "env", "-i"};
-            args.insert(args.end(), env.begin(), env.end());
-            args.push_back(CORVANE_PROGRAM_PATH);
-            args.push_back("-scan");
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp("ip", argv.data());
-            _exit(127);
-        }
-    }
-    ~TProgram() { Stop(); }
-
-    bool Running()
-    {
-        if (Pid_ <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(Pid_, &status, WNOHANG) == Pid_) {
-            Pid_ = -1;
-            ExitStatus_ = status;
-            return false;
-        }
-        return true;
-    }
-    // Asks it to end as the desktop session would, then insists.
-    int Stop()
-    {
-        if (Pid_ > 0) {
-            ::kill(Pid_, SIGTERM);
-            if (!WaitFor([this] { return !Running(); }, 15s)) {
-                ::kill(-Pid_, SIGKILL);
-                waitpid(Pid_, &ExitStatus_, 0);
-                Pid_ = -1;
-            }
-        }
-        return ExitStatus_;
-    }
-
-private:
-    pid_t Pid_ = -1;
-    int ExitStatus_ = -1;
-};
 
 } // namespace
 
@@ -224,11 +118,10 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
         ASSERT_TRUE(lab.WaitUntil(peer, check, 20000)) << peer << " did not come up: " << lab.Log(peer);
 
     // The settings choose the lab's adapter; nothing may reach outside services.
-    const std::string root = dir + "/user";
-    for (const char* sub : {"home", "run", "config", "data", "state", "cache"})
-        std::filesystem::create_directories(root + "/" + sub);
-    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-    const std::string dbFile = root + "/data/Quillon/Corvane/Corvane.DB";
+    // The program runs as a desktop user with only the run command's file capabilities.
+    TLabProgram program(CORVANE_PROGRAM_PATH);
+    ASSERT_TRUE(program.Usable()) << program.Error();
+    const std::string dbFile = program.DatabaseFile();
     {
         std::unique_ptr<TDatabase> db = TDatabase::Open(dbFile);
         ASSERT_FALSE(db->IsFallback()) << db->FallbackReason();
@@ -240,15 +133,17 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     }
 
     const auto started = std::chrono::steady_clock::now();
-    TProgram program(lab.ScannerNamespace(), root, dir + "/program.log");
+    program.Start(lab.ScannerNamespace());
     // The end of the scan saves the settings, with the next scan's time in them.
     const auto scanned = [&] {
-        const auto rows = Rows(dbFile, "SELECT VALUE FROM CONFIG WHERE NAME = 'GenNextRescan'");
+        const auto rows = DbRows(dbFile, "SELECT VALUE FROM CONFIG WHERE NAME = 'GenNextRescan'");
         return !rows.empty() && rows.front().rfind("1899", 0) != 0 && !rows.front().empty();
     };
     ASSERT_TRUE(WaitFor([&] { return scanned() || !program.Running(); }, 90s));
-    ASSERT_TRUE(program.Running()) << ReadFile(dir + "/program.log");
-    ASSERT_TRUE(scanned()) << ReadFile(dir + "/program.log");
+    ASSERT_TRUE(program.Running()) << program.Log();
+    ASSERT_TRUE(scanned()) << program.Log();
+    // CAP_NET_BIND_SERVICE and CAP_NET_RAW, nothing else.
+    EXPECT_EQ(program.EffectiveCapabilities(), "0000000000002400");
     const double scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     RecordProperty("scan_seconds", std::to_string(scanSeconds));
 
@@ -257,12 +152,12 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     std::set<std::string> expected = {Upper(lab.ScannerMAC()) + "|1|This computer", mac("gw") + "|1|Internet gateway"};
     for (const char* peer : {"web", "nb", "mdns", "snmp", "dhcpd"})
         expected.insert(mac(peer) + "|0|");
-    const auto devices = Rows(dbFile, "SELECT HWADDR, KNOWN, INFO FROM DEVICE");
+    const auto devices = DbRows(dbFile, "SELECT HWADDR, KNOWN, INFO FROM DEVICE");
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.end()), expected);
     std::set<std::string> activity = {Upper(lab.ScannerMAC()) + "|" + lab.ScannerIP()};
     for (const auto& [name, host] : peers)
         activity.insert(mac(name) + "|" + lab.PeerIP(name));
-    const auto recorded = Rows(dbFile, "SELECT HWADDR, IPADDR FROM ACTIVITY");
+    const auto recorded = DbRows(dbFile, "SELECT HWADDR, IPADDR FROM ACTIVITY");
     EXPECT_EQ(std::set<std::string>(recorded.begin(), recorded.end()), activity);
 
     // A device joins by DHCP: the program notices its request and probes it.
@@ -274,17 +169,17 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     const auto joined = std::chrono::steady_clock::now();
     lab.Spawn("client", "exec busybox udhcpc -f -i eth0 -s " + dir + "/udhcpc.sh");
     const std::string clientRow = "SELECT IPADDR FROM ACTIVITY WHERE HWADDR = '" + Upper(clientMac) + "'";
-    ASSERT_TRUE(WaitFor([&] { return !Rows(dbFile, clientRow).empty() || !program.Running(); }, 30s))
-        << "client: " << lab.Log("client") << "\nprogram: " << ReadFile(dir + "/program.log");
-    const auto clientIp = Rows(dbFile, clientRow);
-    ASSERT_EQ(clientIp.size(), 1u) << ReadFile(dir + "/program.log");
+    ASSERT_TRUE(WaitFor([&] { return !DbRows(dbFile, clientRow).empty() || !program.Running(); }, 30s))
+        << "client: " << lab.Log("client") << "\nprogram: " << program.Log();
+    const auto clientIp = DbRows(dbFile, clientRow);
+    ASSERT_EQ(clientIp.size(), 1u) << program.Log();
     EXPECT_EQ(clientIp.front().rfind(std::string(Prefix) + ".1", 0), 0u) << clientIp.front();
     RecordProperty("dhcp_seconds",
                    std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count()));
-    EXPECT_EQ(Rows(dbFile, "SELECT KNOWN FROM DEVICE WHERE HWADDR = '" + Upper(clientMac) + "'"),
+    EXPECT_EQ(DbRows(dbFile, "SELECT KNOWN FROM DEVICE WHERE HWADDR = '" + Upper(clientMac) + "'"),
               std::vector<std::string>{"0"});
 
     // The session ends: the program saves and leaves by itself.
     const int status = program.Stop();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(dir + "/program.log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program.Log();
 }

@@ -195,6 +195,9 @@ std::unique_ptr<TfmSettings> NewSettings(bool trayAvailable = true, const std::s
 {
     auto window = std::make_unique<TfmSettings>(nullptr, trayAvailable);
     window->SetAdapters(ifName, nullptr);
+    // A relay is set up, so "Use automatic settings" can be chosen; the tests
+    // that send set their own.
+    window->SetRelay(TMailSettings{"127.0.0.1:1", "noreply@example.test", "relay", "key", 1, {}});
     window->show();
     return window;
 }
@@ -285,6 +288,7 @@ private slots:
     void connectionChoiceSetsThePort();
     void testMessage();
     void testMessageOutlivesTheWindow();
+    void withoutARelayAutomaticSettingsAreOff();
     void adapterList_data();
     void adapterList();
     void prefixInputCheck_data();
@@ -668,8 +672,6 @@ void TSettingsWindowTest::testMessage()
     const TCase cases[] = {
         {"delivered", false, std::nullopt, "E-mail sent successfully"},
         {"refused", false, std::nullopt, "E-mail sending failed\r\n\r\n"},
-        {"automatic settings without a relay", true, std::nullopt,
-         QString("E-mail sending failed\r\n\r\n") + TfmSettings::NoRelayText},
         // The relay, not the server typed in, carries it (and refuses here).
         {"automatic settings go through the relay", true, TMailSettings{closed.toStdString(), "", "", "", 1, {}},
          "E-mail sending failed\r\n\r\n"},
@@ -715,6 +717,50 @@ void TSettingsWindowTest::testMessageOutlivesTheWindow()
     QVERIFY(QTest::qWaitFor([&] { return boxes.Boxes.size() == 2; }, 20000));
     QCOMPARE(boxes.Texts(), (QStringList{"E-mail sent successfully", "E-mail sent successfully"}));
     QCOMPARE(server.Events("message").size(), std::size_t{2});
+}
+
+void TSettingsWindowTest::withoutARelayAutomaticSettingsAreOff()
+{
+    auto window = NewSettings();
+    window->cbEnableEmail->setChecked(true);
+    window->cbAutoSmtp->setChecked(true);
+    window->SetRelay(std::nullopt);
+    // Filled on, as the main window's default would: it stays off.
+    window->cbAutoSmtp->setChecked(true);
+    QVERIFY(!window->cbAutoSmtp->isChecked());
+    QVERIFY(!window->cbAutoSmtp->isEnabled());
+    QVERIFY(window->cbAutoSmtp->toolTip().contains("mail server"));
+    QVERIFY(!window->cbAutoSmtp->toolTip().contains("CORVANE"));
+    QVERIFY(window->leMailServer->isEnabled());
+    // A recipient alone is not enough now: the user is asked for a server.
+    window->leRecipients->setText("me@example.test");
+    QVERIFY(!window->acTestEmail->isEnabled());
+    TBoxCatcher boxes;
+    QVERIFY(!PressOK(*window));
+    QCOMPARE(boxes.Texts(), QStringList{"Please specify your SMTP server and a recipient"});
+
+    // With a relay the option is offered again, without the hint.
+    window->SetRelay(TMailSettings{"127.0.0.1:1", "", "", "", 1, {}});
+    QVERIFY(window->cbAutoSmtp->isEnabled());
+    QVERIFY(window->cbAutoSmtp->toolTip().isEmpty());
+    window.reset();
+
+    // The main window reads the option back as off.
+    auto main = NewMainWindow("eth0");
+    main->AlertRelay = {};
+    main->AdvAutoSmtp = true;
+    main->AdvEnableMail = true;
+    main->AdvMailServer = "mail.example.test";
+    main->AdvRecipients = "me@example.test";
+    bool offered = true;
+    TWhenShown<TfmSettings> user([&](TfmSettings& w) {
+        offered = w.cbAutoSmtp->isChecked() || w.cbAutoSmtp->isEnabled();
+        w.btOK->click();
+    });
+    main->acSettingsExecute();
+    QVERIFY(user.Ran);
+    QVERIFY(!offered);
+    QVERIFY(!main->AdvAutoSmtp);
 }
 
 void TSettingsWindowTest::adapterList_data()
@@ -920,6 +966,7 @@ void TSettingsWindowTest::settingsCommandRoundTrip()
     main->AdvMailUserName = "watcher";
     main->AdvMailPassword = "old secret";
     main->AdvMailConnection = 2;
+    main->AlertRelay = {"127.0.0.1:1", "relay", "key", "noreply@example.test"};
     const TPrefixedDevices devices;
 
     bool filled = false;

@@ -66,6 +66,19 @@ private slots:
         QVERIFY(qAbs(w.geometry().center().y() - screen.center().y()) <= 2);
     }
 
+    void remoteTextIsShownAsPlainText()
+    {
+        TUpdateDialogContent content = Content();
+        content.RemoteVersion = "<h1 style=\"color:red\">Act now</h1><img src=\"x\">";
+        TUpdateWindow w(content, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.NewVersion()->textFormat(), Qt::PlainText);
+        QCOMPARE(w.NewVersion()->text(), "New version: " + QString::fromStdString(content.RemoteVersion));
+        // Drawn as markup, the headline would take far more room than one line of its text.
+        QVERIFY(w.NewVersion()->sizeHint().height() <= w.YourVersion()->sizeHint().height());
+    }
+
     void downloadRunsTheActionAndCloses()
     {
         int clicks = 0;

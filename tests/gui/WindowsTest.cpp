@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -205,6 +206,66 @@ private slots:
         QTRY_VERIFY(w.isNull());
     }
 
+    // The calendar's own colours, light and dark: the neighbouring months'
+    // days stay greyed, and the numbers on the sky-blue days stay readable.
+    void activityCalendarReadsInBothThemes_data()
+    {
+        QTest::addColumn<QColor>("back");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(32, 32, 32) << QColor(Qt::white);
+    }
+    void activityCalendarReadsInBothThemes()
+    {
+        QFETCH(QColor, back);
+        QFETCH(QColor, text);
+        // Tuesdays, so the weekend's own colour plays no part.
+        Record({{QDate(2026, 2, 3), 9, "192.168.1.7"}, {QDate(2026, 2, 10), 9, "192.168.1.7"},
+                {QDate(2026, 2, 17), 9, "192.168.1.7"}});
+        TFixedClock clock(TestNow());
+        const QColor savedBack = CalendarBackColor;
+        const QColor savedText = CalendarTextColor;
+        CalendarBackColor = back;
+        CalendarTextColor = text;
+        std::unique_ptr<TfmActivity> w(new TfmActivity(Owner_.get(), Device, "x", "y"));
+        CalendarBackColor = savedBack;
+        CalendarTextColor = savedText;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->clCal->monthShown(), 2);
+        auto* view = w->clCal->findChild<QTableView*>();
+        QVERIFY(view);
+
+        std::map<QDate, QModelIndex> indexes;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QModelIndex index = view->model()->index(r, c);
+                for (const auto& [date, rect] : CellRects(w->clCal, view))
+                    if (rect == view->visualRect(index))
+                        indexes[date] = index;
+            }
+        const auto foreground = [&](QDate date) {
+            return view->model()->data(indexes.at(date), Qt::ForegroundRole).value<QBrush>().color();
+        };
+        QVERIFY(indexes.contains(QDate(2026, 1, 27)) && indexes.contains(QDate(2026, 2, 24)));
+        QCOMPARE(foreground(QDate(2026, 2, 24)), text);
+        const QColor neighbour = foreground(QDate(2026, 1, 27));
+        QVERIFY2(neighbour != text, qPrintable(neighbour.name()));
+        QVERIFY(TCalendarLite::Contrast(neighbour, back) < TCalendarLite::Contrast(text, back));
+        QVERIFY(TCalendarLite::Contrast(neighbour, back) > 1.5);
+
+        // The numbers of a sky-blue day: the strongest pixel stands well out.
+        const QImage image = view->grab().toImage();
+        const QRect cell = CellRects(w->clCal, view).at(QDate(2026, 2, 10));
+        const QColor fill = TfmActivity::ActiveDayColor();
+        double strongest = 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                strongest = std::max(strongest, TCalendarLite::Contrast(image.pixelColor(x, y), fill));
+        QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+    }
+
     void activityListsTheHourTextsAndItsColumns()
     {
         const QDate today(2026, 5, 20);
@@ -371,7 +432,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QCOMPARE(about.windowTitle(), QString("About"));
         const QStringList lines = about.lbVersion->text().split("\r\n");
-        QCOMPARE(lines.value(0), QString("Corvane %1 [%2]").arg(CORVANE_VERSION, CORVANE_PROCESSOR));
+        QCOMPARE(lines.value(0), QString("Corvane 2.2.4 [%1]").arg(CORVANE_PROCESSOR)); // this release
         QVERIFY(lines.value(1).contains("2025"));
         QVERIFY(about.lbVersion->font().bold());
         QVERIFY(about.lbInfo->wordWrap());

@@ -1,6 +1,5 @@
 #include "tests/reports/ReportDriver.h"
 
-#include "reports/IntegerText.h"
 #include "tests/support/SourceFolder.h"
 
 #include <cstdlib>
@@ -12,13 +11,9 @@ namespace corvane::test {
 
 void WriteReport(TReportWriter& writer, const TReportTable& table)
 {
-    const auto cells = [&writer](const std::vector<std::string>& row) {
-        for (const std::string& cell : row) {
-            if (const auto number = TextToUInt64(cell))
-                writer.WriteNumber(*number);
-            else
-                writer.WriteCell(cell);
-        }
+    const auto cells = [&](const std::vector<std::string>& row) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            writer.WriteValue(row[c], c < table.TextOnly.size() && table.TextOnly[c]);
     };
     writer.BeginTable(table.Id, table.Caption);
     writer.WriteHeader(table.Captions);
@@ -55,6 +50,21 @@ TReportTable GoldenTable()
         {"10.0.0.2", "Zoë's \"café\"", "12", "a, b & <c>"},
         {"10.0.0.10", "", "007", "line one\nline two"},
         {"fe80::1", "Дом", "-5", "x,y"},
+    };
+    return table;
+}
+
+TReportTable GoldenMACTable()
+{
+    TReportTable table;
+    table.Caption = "Devices";
+    table.Captions = {"MAC address", "Ping time"};
+    table.TextOnly = {true, false};
+    table.Rows = {
+        {"001122334455", "007"},
+        {"0011AABBCCDD", "12"},
+        {"00:11:22:33:44:55", ""},
+        {"000000000001", "0"},
     };
     return table;
 }

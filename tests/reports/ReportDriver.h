@@ -14,10 +14,12 @@ struct TReportTable {
     std::vector<std::string> Captions;
     std::vector<std::vector<std::string>> Rows;
     std::vector<std::string> Summary; // no summary row when empty
+    // Columns whose cells are never numbers (none when shorter than Captions).
+    std::vector<bool> TextOnly;
 };
 
-// Drives Writer in the export's order; a cell that is an unsigned integer text
-// goes through WriteNumber, as the list export does.
+// Drives Writer in the export's order with the list export's cell rule
+// (TReportWriter::WriteValue).
 void WriteReport(TReportWriter& writer, const TReportTable& table);
 
 // The whole file of Table in Format, written to memory.
@@ -26,6 +28,9 @@ std::string RenderReport(EReportFormat format, const TReportTable& table, const 
 // The small table of the golden files: non-ASCII text, quotes, commas,
 // ampersands, angle brackets, a line break, an integer column, an empty cell.
 TReportTable GoldenTable();
+// A text-only MAC address column of digits-only and hexadecimal addresses
+// beside a column of numbers.
+TReportTable GoldenMACTable();
 inline const char* GoldenTitle = "Zoë & Co";
 
 std::string ReadFileBytes(const std::string& path);

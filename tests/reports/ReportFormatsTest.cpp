@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -69,6 +70,17 @@ TEST_F(ReportFormats, GoldenTableMatchesEveryFormatByteForByte)
         ASSERT_EQ(ReportFormatOfFileName(f.File), f.Format) << f.File;
         const std::string expected = ReadFileBytes(SourcePath(std::string("tests/reports/golden/") + f.File));
         EXPECT_EQ(RenderReport(f.Format, GoldenTable(), GoldenTitle), expected) << f.File;
+    }
+}
+
+// A MAC address column declared text keeps "001122334455" as it is in every
+// format, while the number rule still holds for the other column ("007" is 7).
+TEST_F(ReportFormats, TextOnlyColumnIsNeverANumber)
+{
+    for (const TFormatFile& f : goldenFiles) {
+        const std::string file = std::string("mac.") + (std::strchr(f.File, '.') + 1);
+        const std::string expected = ReadFileBytes(SourcePath("tests/reports/golden/" + file));
+        EXPECT_EQ(RenderReport(f.Format, GoldenMACTable()), expected) << file;
     }
 }
 
