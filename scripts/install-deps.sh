@@ -92,18 +92,20 @@ disable_services() { # <package>...
     while read -r kind name; do
       if [ "$kind" = unit ]; then units+=("$name"); else initds+=("$name"); fi
     done < <(package_services "$pkg")
-    if ((${#units[@]})); then
+    for name in "${units[@]}"; do
       if [ -d /run/systemd/system ]; then
-        systemctl disable --now --quiet "${units[@]}"
+        systemctl disable --now --quiet "$name"
       elif command -v systemctl >/dev/null 2>&1; then
-        systemctl disable --quiet "${units[@]}" # offline: removes the links under /etc/systemd/system
+        systemctl disable --quiet "$name" # offline: removes the links under /etc/systemd/system
       else
-        for name in "${units[@]}"; do deb-systemd-helper disable "$name"; done
-      fi
-    fi
+        deb-systemd-helper disable "$name"
+      fi || echo "install-deps: could not disable $name" >&2
+    done
     # The SysV links as well (systemctl turns them off for a script with a unit
     # of the same name; a script without one is only reached this way).
-    for name in "${initds[@]}"; do update-rc.d "$name" disable >/dev/null 2>&1; done
+    for name in "${initds[@]}"; do
+      update-rc.d "$name" disable >/dev/null 2>&1 || echo "install-deps: could not disable init.d/$name" >&2
+    done
     echo "install-deps: disabled the system services of $pkg (installed by this run):" \
       "${units[@]}" "${initds[@]/#/init.d\/}"
   done
