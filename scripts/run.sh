@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Corvane (Release), installs the program to
-# /usr/local/bin with the capabilities its probes need (raw sockets for ping,
-# the DHCP server port), and starts it in the desktop user's session, never as
-# root. Run as root on the machine whose desktop should show it:
+# Installs what building and running the program needs (the run set of
+# scripts/install-deps.sh; nothing the tests need), builds Corvane (Release),
+# installs the program to /usr/local/bin with the capabilities its probes need
+# (raw sockets for ping, the DHCP server port), and starts it in the desktop
+# user's session, never as root. A second run rebuilds only what changed and
+# asks apt for nothing already present. Run as root on the machine whose
+# desktop should show it:
 #   sudo bash scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +14,7 @@ fail() { echo "run.sh: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "run me as root, for example: sudo bash scripts/run.sh"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 
 echo "== build (Release)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
@@ -20,9 +23,14 @@ exe=$(find build/release/gui -maxdepth 1 -type f -name 'corvane*' -perm -u+x | h
 [ -n "$exe" ] || fail "the build produced no program"
 name=$(basename "$exe")
 
-echo "== install /usr/local/bin/$name"
-install -m 0755 "$exe" "/usr/local/bin/$name"
-setcap cap_net_raw,cap_net_bind_service+ep "/usr/local/bin/$name"
+caps=cap_net_bind_service,cap_net_raw # as getcap lists them
+if cmp -s "$exe" "/usr/local/bin/$name" && [ "$(getcap "/usr/local/bin/$name" | awk '{print $NF}')" = "$caps=ep" ]; then
+  echo "== /usr/local/bin/$name is up to date"
+else
+  echo "== install /usr/local/bin/$name"
+  install -m 0755 "$exe" "/usr/local/bin/$name"
+  setcap "$caps+ep" "/usr/local/bin/$name"
+fi
 
 # ---- the desktop user -------------------------------------------------------
 # $SUDO_USER, else the owner of the active graphical session, else the first

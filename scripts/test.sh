@@ -4,23 +4,30 @@
 #      network-namespace suites included when run as root;
 #   2. the core without Qt under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (this build also proves that base/ net/ core/ reports/ never need Qt);
-#   3. the i386 deliverable (corvane32) and its unit tests;
+#   3. the i386 deliverable (corvane32) and its unit tests: run natively where
+#      this kernel executes i386 programs, else under user-mode emulation
+#      (qemu-i386); CORVANE_I386_EMULATE=1 forces the emulation;
 #   4. every libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
+# Under CI=true a skipped suite or case (a missing tool, no root) is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
+# Each GoogleTest suite also writes its cases (gtest/<stage>/<suite>.xml), so that
+# the closing count sees cases that skipped themselves inside a passing suite.
 run_ctest() { # <build dir> <name> [ctest args...]
   local dir=$1 name=$2; shift 2
   local rc=0
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$results/$name.xml" "$@" || rc=$?
+  mkdir -p "$results/gtest/$name"
+  GTEST_OUTPUT="xml:$results/gtest/$name/" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$results/$name.xml" "$@" || rc=$?
   return $rc
 }
 
@@ -39,10 +46,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_ctest build/asan asan -LE 'root|benchmark' || status=1
 
 echo "== build: i386 deliverable (corvane32) and its unit tests"
-cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake >/dev/null
-cmake --build build/i386 -j "$jobs"
-run_ctest build/i386 i386 -LE 'root|benchmark' || status=1
+bash scripts/test-i386.sh "$jobs" "$results" || status=1
 
 echo "== build: fuzz targets"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -76,18 +80,43 @@ done < <(grep -v '^$' build/fuzz/fuzzers.txt |
   xargs -r -P "$jobs" -I{} bash -c 'if fuzz_one "$1"; then echo "ok:$1"; else echo "fail:$1"; fi' _ {})
 
 # One closing line over every suite: ctest cases (from the JUnit files) and fuzz targets.
-python3 - "$results" "$fuzz_pass" "$fuzz_fail" <<'PY'
-import glob, sys, xml.etree.ElementTree as ET
-passed = int(sys.argv[2]); failed = int(sys.argv[3]); skipped = 0
-for f in glob.glob(sys.argv[1] + "/*.xml"):
-    for case in ET.parse(f).getroot().iter("testcase"):
-        st = case.get("status", "")
-        if case.find("failure") is not None or case.find("error") is not None or st == "fail":
+# A suite counts as skipped when ctest skipped it or when any of its cases skipped
+# itself; each skip is named with its reason. Under CI=true a skip is a failure.
+python3 - "$results" "$fuzz_pass" "$fuzz_fail" "${CI:-}" <<'PY' || status=1
+import glob, os, sys, xml.etree.ElementTree as ET
+results, ci = sys.argv[1], sys.argv[4] == "true"
+passed = int(sys.argv[2]); failed = int(sys.argv[3]); skipped = []
+for f in sorted(glob.glob(results + "/*.xml")):
+    stage = os.path.basename(f)[:-4]
+    for suite in ET.parse(f).getroot().iter("testcase"):
+        name, st = suite.get("name", ""), suite.get("status", "")
+        whole = suite.find("skipped")
+        why = whole.get("message", "") if whole is not None else ""
+        if suite.find("failure") is not None or suite.find("error") is not None or st == "fail" \
+                or why.startswith("Unable to find executable"):
             failed += 1
-        elif case.find("skipped") is not None or st in ("notrun", "disabled"):
-            skipped += 1
+            continue
+        reasons = []
+        if whole is not None or st in ("notrun", "disabled"):
+            reasons.append(f"the whole suite skipped ({why or st})")
+        cases = os.path.join(results, "gtest", stage, name + ".xml")
+        if os.path.exists(cases):
+            for case in ET.parse(cases).getroot().iter("testcase"):
+                skip = case.find("skipped")
+                if case.get("result") == "skipped" or skip is not None:
+                    why = (skip.get("message", "") if skip is not None else "").strip().splitlines()
+                    reasons.append(f"{case.get('classname')}.{case.get('name')}" + (f": {why[-1]}" if why else ""))
+        if reasons:
+            skipped.append(f"{stage}/{name}: " + "; ".join(reasons))
         else:
             passed += 1
-print(f"tests: {passed} passed, {failed} failed, {skipped} skipped")
+for line in skipped:
+    print("skipped:", line)
+if ci and skipped:
+    print("CI=true: every skip above counts as a failure")
+    failed += len(skipped)
+    skipped = []
+print(f"tests: {passed} passed, {failed} failed, {len(skipped)} skipped")
+sys.exit(1 if failed else 0)
 PY
 exit $status

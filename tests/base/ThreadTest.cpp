@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -109,6 +111,21 @@ TEST_F(ThreadTest, EscapedExceptionIsKeptAndHandlerStillRuns)
 
 TEST_F(ThreadTest, DestroyingAnUnstartedThreadDoesNotBlock)
 {
-    TLambdaThread t([](TLambdaThread&) {});
-    SUCCEED();
+    // Destroyed on a helper thread, so a destructor that waits for a body that
+    // never started fails here instead of hanging the suite. The helper owns
+    // everything it touches, since it is left behind if it blocks.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto done = destroyed->get_future();
+    std::thread destroyer([ran, destroyed] {
+        delete new TLambdaThread([ran](TLambdaThread&) { *ran = true; });
+        destroyed->set_value();
+    });
+    const bool finished = done.wait_for(5s) == std::future_status::ready;
+    if (finished)
+        destroyer.join();
+    else
+        destroyer.detach();
+    ASSERT_TRUE(finished) << "destroying a thread that was never started blocked";
+    EXPECT_FALSE(ran->load());
 }

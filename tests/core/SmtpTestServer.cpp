@@ -1,4 +1,5 @@
 #include "tests/core/SmtpTestServer.h"
+#include "tests/support/SourceFolder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -37,12 +38,6 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd)
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
-}
-
-std::string SourceDir()
-{
-    const char* dir = std::getenv("CORVANE_SOURCE_DIR");
-    return dir ? dir : CORVANE_TEST_SOURCE_DIR;
 }
 
 } // namespace
@@ -88,7 +83,7 @@ void TTestCertificates::MakeServerCertificate(const std::string& name, const std
 TSmtpTestServer::TSmtpTestServer(ETls tls, const std::string& certFile, const std::string& keyFile,
                                  const std::string& user, const std::string& password)
 {
-    std::vector<std::string> argv = {"/usr/bin/python3", SourceDir() + "/tests/core/smtp_server.py", "--log",
+    std::vector<std::string> argv = {"/usr/bin/python3", SourceFolder() + "/tests/core/smtp_server.py", "--log",
                                      Dir_ / "events.jsonl", "--tls",
                                      tls == ETls::None ? "none" : tls == ETls::StartTLS ? "starttls" : "implicit"};
     if (!certFile.empty())

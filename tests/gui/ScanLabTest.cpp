@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,7 @@ constexpr const char* Prefix = "10.79.0";
 
 std::string PeerScripts()
 {
-    return (std::filesystem::path(std::getenv("CORVANE_SOURCE_DIR") ? std::getenv("CORVANE_SOURCE_DIR") : ".") /
-            "tests/net/peers")
-               .string() +
-           "/";
+    return test::SourceFolder() + "/tests/net/peers/";
 }
 
 void WriteFile(const std::string& path, const std::string& text)

@@ -1,11 +1,13 @@
 #include "GuiTestEnv.h"
 #include "gui/InstallMutex.h"
 #include "gui/SingleInstance.h"
+#include "tests/TestEmulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -13,13 +15,17 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvane;
 
@@ -56,6 +62,53 @@ void WriteRawFromThread(const QString& name, const QByteArray& bytes)
     [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return done.load(); }, 10000);
     client.join();
 }
+
+// This build's program, started the way ctest starts the suites: through the
+// emulator of a cross build, directly otherwise. Started with posix_spawn, not
+// QProcess, whose clone() flags the user-mode emulator refuses.
+class TProgram {
+public:
+    explicit TProgram(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> args;
+        for (const QString& part : QString::fromUtf8(CORVANE_TEST_EMULATOR).split(';', Qt::SkipEmptyParts))
+            args.push_back(part.toStdString());
+        args.push_back(CORVANE_PROGRAM_PATH);
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&Pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            Pid_ = -1;
+    }
+    ~TProgram()
+    {
+        if (Running()) {
+            ::kill(Pid_, SIGKILL);
+            ::waitpid(Pid_, &Status_, 0);
+        }
+    }
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    bool Started() const { return Pid_ > 0; }
+    bool Running()
+    {
+        if (Pid_ > 0 && !Ended_ && ::waitpid(Pid_, &Status_, WNOHANG) == Pid_)
+            Ended_ = true;
+        return Pid_ > 0 && !Ended_;
+    }
+    bool WaitForEnd(int ms) { return QTest::qWaitFor([this] { return !Running(); }, ms) && Ended_; }
+    void Terminate() { ::kill(Pid_, SIGTERM); }
+    // The exit code of a program that ended by itself, -1 for one a signal ended.
+    int ExitCode() const { return Ended_ && WIFEXITED(Status_) ? WEXITSTATUS(Status_) : -1; }
+
+private:
+    pid_t Pid_ = -1;
+    int Status_ = 0;
+    bool Ended_ = false;
+};
 
 // Whether another descriptor could take the file's exclusive lock now.
 bool CanLockExclusively(const QString& path)
@@ -186,31 +239,26 @@ void TSingleInstanceTest::secondProcessHandsOverAndEnds()
 
     const QString channel = SingleInstance::ChannelPath("Corvane");
     QVERIFY(!QFile::exists(channel));
-    QProcess first;
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(CORVANE_PROGRAM_PATH, {});
-    QVERIFY(first.waitForStarted());
+    TProgram first({});
+    QVERIFY(first.Started());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(channel), 15000);
     const QString localMarker = QString::fromStdString(TInstallMutex::LocalPath("Corvane"));
     QVERIFY(!CanLockExclusively(localMarker));
 
-    QProcess second;
-    second.start(CORVANE_PROGRAM_PATH, {"-scan"});
-    QVERIFY(second.waitForFinished(15000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(first.state(), QProcess::Running);
+    TProgram second({"-scan"});
+    QVERIFY(second.WaitForEnd(15000));
+    QCOMPARE(second.ExitCode(), 0);
+    QVERIFY(first.Running());
 
     // A message of another type is read and dropped; the program goes on.
     QVERIFY(SingleInstance::Send("Corvane", 9, "ignored"));
     QTest::qWait(300);
-    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(first.Running());
 
     // The end of the session: SIGTERM quits cleanly.
-    first.terminate();
-    QVERIFY(first.waitForFinished(15000));
-    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(first.exitCode(), 0);
+    first.Terminate();
+    QVERIFY(first.WaitForEnd(15000));
+    QCOMPARE(first.ExitCode(), 0);
     QVERIFY(!QFile::exists(channel));
     QVERIFY(CanLockExclusively(localMarker));
 }

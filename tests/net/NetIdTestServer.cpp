@@ -1,4 +1,5 @@
 #include "tests/net/NetIdTestServer.h"
+#include "tests/support/SourceFolder.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,10 +25,7 @@ TNetIdTestServer& TNetIdTestServer::Shared()
 
 TNetIdTestServer::TNetIdTestServer()
 {
-    const char* source = std::getenv("CORVANE_SOURCE_DIR");
-    if (!source)
-        throw std::runtime_error("CORVANE_SOURCE_DIR is not set");
-    const std::string script = std::string(source) + "/tests/net/netid_server.py";
+    const std::string script = SourceFolder() + "/tests/net/netid_server.py";
     const std::string folder = Dir_.Path().string();
     const char* argv[] = {"python3", script.c_str(), folder.c_str(), nullptr};
     if (posix_spawnp(&Pid_, "python3", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)

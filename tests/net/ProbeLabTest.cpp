@@ -6,6 +6,7 @@
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
 #include "tests/support/NetLab.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEventLoop.h"
 
@@ -34,10 +35,11 @@ constexpr const char* NetBiosName = "CVNBPEER";
 constexpr const char* MdnsHost = "cvmdnspeer";
 constexpr const char* SnmpName = "cv-snmp-peer";
 
-// The peers' scripts beside this file.
+// The peers' scripts beside this file (not through __FILE__, which a compiler
+// cache may have made relative to the build folder).
 std::string Peers()
 {
-    return std::string(CORVANE_TEST_SOURCE_DIR) + "/tests/net/peers/";
+    return test::SourceFolder() + "/tests/net/peers/";
 }
 
 void WriteFile(const std::string& path, const std::string& text)

@@ -1,6 +1,7 @@
 #include "base/ConvertError.h"
 #include "net/Formatter.h"
 #include "net/VendorDict.h"
+#include "tests/support/SourceFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +21,7 @@ THWAddr Mac(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3 =
 
 std::string SourceFile(const std::string& relative)
 {
-    const char* root = std::getenv("CORVANE_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
+    std::ifstream in(test::SourceFolder() + "/" + relative, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -1,5 +1,7 @@
 #include "tests/reports/ReportDriver.h"
 
+#include "tests/support/SourceFolder.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,8 +81,7 @@ std::string ReadFileBytes(const std::string& path)
 
 std::string SourcePath(const std::string& relative)
 {
-    const char* root = std::getenv("CORVANE_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/" + relative;
+    return SourceFolder() + "/" + relative;
 }
 
 }

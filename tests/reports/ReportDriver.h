@@ -34,7 +34,7 @@ TReportTable GoldenMACTable();
 inline const char* GoldenTitle = "Zoë & Co";
 
 std::string ReadFileBytes(const std::string& path);
-// A path below the source tree (CORVANE_SOURCE_DIR).
+// A path below the source tree.
 std::string SourcePath(const std::string& relative);
 
 }
