@@ -38,10 +38,6 @@ namespace {
 
 constexpr const char* Prefix = "10.79.0";
 
-std::string PeerScripts()
-{
-    return test::SourceFolder() + "/tests/net/peers/";
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -85,7 +81,7 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
         }
     } cleanEtc{netnsEtc};
 
-    lab.Spawn("web", "exec python3 " + PeerScripts() + "web.py '80:200:Lab Web'");
+    lab.Spawn("web", "exec python3 " + test::PeerScripts() + "web.py '80:200:Lab Web'");
     for (const char* sub : {"nb/lock", "nb/state", "nb/cache", "nb/pid", "nb/private", "nb/ncalrpc"})
         std::filesystem::create_directories(dir + "/" + sub);
     std::string smb = "[global]\nnetbios name = CVLABNB\nworkgroup = LABGROUP\ninterfaces = eth0\n"

@@ -5,6 +5,7 @@
 #include "net/WorkerThread.h"
 #include "net/linux/NeighbourSolicit.h"
 #include "tests/support/NetLab.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,6 @@ namespace {
 constexpr const char* ChildAddresses = "CORVANE_DEPARTED_ADDRESSES";
 constexpr const char* ReportMark = "--- report ---\n";
 
-std::string Peers()
-{
-    return std::string(CORVANE_TEST_SOURCE_DIR) + "/tests/net/peers/";
-}
 
 // The effective capability set of this process, from /proc/self/status.
 std::uint64_t EffectiveCaps()
@@ -206,8 +203,8 @@ TEST_F(DepartedPeerLab, ArpFloodIsNoAnswer)
     Lab->AddPeer("real", 61);
     const std::string silent = "10.79.0.62";
     const pid_t flood1 =
-        Lab->Spawn("flood", "exec python3 " + Peers() + "arpflood.py eth0 " + silent + " " + Lab->ScannerIP());
-    const pid_t flood2 = Lab->Spawn("flood", "exec python3 " + Peers() + "arpflood.py eth0 " + Lab->PeerIP("real") + " " +
+        Lab->Spawn("flood", "exec python3 " + test::PeerScripts() + "arpflood.py eth0 " + silent + " " + Lab->ScannerIP());
+    const pid_t flood2 = Lab->Spawn("flood", "exec python3 " + test::PeerScripts() + "arpflood.py eth0 " + Lab->PeerIP("real") + " " +
                             Lab->ScannerIP());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::uint32_t eth0 = if_nametoindex(TNetLab::ScannerInterface);

@@ -35,12 +35,6 @@ constexpr const char* NetBiosName = "CVNBPEER";
 constexpr const char* MdnsHost = "cvmdnspeer";
 constexpr const char* SnmpName = "cv-snmp-peer";
 
-// The peers' scripts beside this file (not through __FILE__, which a compiler
-// cache may have made relative to the build folder).
-std::string Peers()
-{
-    return test::SourceFolder() + "/tests/net/peers/";
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -107,12 +101,12 @@ protected:
         lab.Spawn("snmp", "MIBS= SNMP_PERSISTENT_DIR=" + dir + "/snmp exec snmpd -f -Lo -C -c " + dir +
                               "/snmpd.conf -p " + dir + "/snmp/pid");
         // Web servers.
-        const std::string web = "exec python3 " + Peers() + "web.py ";
+        const std::string web = "exec python3 " + test::PeerScripts() + "web.py ";
         lab.Spawn("web", web + "'80:404:x' '8000:200:  Lab Camera  '");
         lab.Spawn("web401", web + "'80:401:x' '8000:200:other'");
         lab.Spawn("web500", web + "'80:500:x' '8000:200:other'");
         lab.Spawn("web8080", web + "'80:403:x' '8080:200:Eighty'");
-        lab.Spawn("slow", web + "'80:200:Slow Box' & exec python3 " + Peers() + "nbsilent.py " + dir + "/slow.mark");
+        lab.Spawn("slow", web + "'80:200:Slow Box' & exec python3 " + test::PeerScripts() + "nbsilent.py " + dir + "/slow.mark");
 
         const auto listening = [](const char* proto, int port) {
             return std::string("ss -Hln") + proto + " | grep -q ':" + std::to_string(port) + " '";
@@ -122,7 +116,7 @@ protected:
             std::string check; // run in the scanner's namespace unless it starts with '@'
         } ready[] = {
             {"nb", "nmblookup -A " + lab.PeerIP("nb") + " 2>/dev/null | grep -q '" + NetBiosName + "'"},
-            {"mdns", "python3 " + Peers() + "mdnsquery.py " + lab.PeerIP("mdns") + " 11.0.77.10.in-addr.arpa"},
+            {"mdns", "python3 " + test::PeerScripts() + "mdnsquery.py " + lab.PeerIP("mdns") + " 11.0.77.10.in-addr.arpa"},
             {"snmp", "@" + listening("u", 161)},
             {"web", "@" + listening("t", 8000)},
             {"web401", "@" + listening("t", 8000)},

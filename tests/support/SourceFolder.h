@@ -10,4 +10,10 @@ inline std::string SourceFolder()
     return CORVANE_TEST_SOURCE_DIR;
 }
 
+// The lab peers' scripts (web servers, responders), with a trailing slash.
+inline std::string PeerScripts()
+{
+    return SourceFolder() + "/tests/net/peers/";
+}
+
 }
