@@ -1,4 +1,5 @@
 #include "net/linux/NeighbourSolicit.h"
+#include "net/linux/FileDescriptor.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -22,22 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t ArpSize = 28;
 constexpr std::uint8_t NdHopLimit = 255; // neighbour discovery messages never cross a router
-
-class TFd {
-public:
-    explicit TFd(int fd) : Fd_(fd) {}
-    ~TFd()
-    {
-        if (Fd_ >= 0)
-            close(Fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return Fd_; }
-
-private:
-    int Fd_;
-};
 
 // The link's own hardware address; false unless it is an Ethernet-style link
 // that resolves neighbours (no point-to-point or NOARP links).

@@ -1,4 +1,5 @@
 #include "net/linux/PlatformPing.h"
+#include "net/linux/FileDescriptor.h"
 
 #include "net/SockInfo.h"
 #include "net/linux/NeighbourSolicit.h"
@@ -38,22 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 // ICMP_FILTER of <linux/icmp.h>, whose other declarations clash with <net/if.h>.
 constexpr int IcmpFilterOption = 1;
-
-class TFd {
-public:
-    explicit TFd(int fd) : Fd_(fd) {}
-    ~TFd()
-    {
-        if (Fd_ >= 0)
-            close(Fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return Fd_; }
-
-private:
-    int Fd_;
-};
 
 // Identifiers of raw-socket echoes: unique among the echoes in flight of this
 // process, hard to guess for anyone else.
