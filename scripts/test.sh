@@ -17,6 +17,10 @@ bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
+started=$SECONDS
+# Each stage says when it starts, so a slow machine shows where its time went.
+stage() { printf '== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
+echo "-- this machine has $jobs cores: builds, ctest and the fuzz targets run $jobs at once"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
@@ -33,22 +37,22 @@ run_ctest() { # <build dir> <name> [ctest args...]
 
 status=0
 
-echo "== build: program and tests"
+stage "build: program and tests"
 cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON >/dev/null
 cmake --build build/main -j "$jobs"
 run_ctest build/main main || status=1
 
-echo "== build: core without Qt, AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "build: core without Qt, AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_GUI=OFF -DCORVANE_SANITIZE=ON \
   -DCORVANE_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build/asan asan -LE 'root|benchmark' || status=1
 
-echo "== build: i386 deliverable (corvane32) and its unit tests"
+stage "build: i386 deliverable (corvane32) and its unit tests"
 bash scripts/test-i386.sh "$jobs" "$results" || status=1
 
-echo "== build: fuzz targets"
+stage "build: fuzz targets"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs"
@@ -79,6 +83,7 @@ while read -r line; do
 done < <(grep -v '^$' build/fuzz/fuzzers.txt |
   xargs -r -P "$jobs" -I{} bash -c 'if fuzz_one "$1"; then echo "ok:$1"; else echo "fail:$1"; fi' _ {})
 
+stage "all stages done; counting"
 # One closing line over every suite: ctest cases (from the JUnit files) and fuzz targets.
 # A suite counts as skipped when ctest skipped it or when any of its cases skipped
 # itself; each skip is named with its reason. Under CI=true a skip is a failure.
