@@ -1,12 +1,8 @@
 corvane_qtest(test_scan_queue LABEL scan SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanQueueTest.cpp)
 corvane_qtest(test_scan_engine LABEL scan SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanEngineTest.cpp)
 
-# The real program in a lab of network namespaces (root): it needs the binary.
-if(TARGET ${CORVANE_PROGRAM})
-  corvane_gtest(test_scan_lab LABEL scan ROOT SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanLabTest.cpp LINK corvane_core)
-  target_compile_definitions(test_scan_lab PRIVATE CORVANE_PROGRAM_PATH="$<TARGET_FILE:${CORVANE_PROGRAM}>")
-  add_dependencies(test_scan_lab ${CORVANE_PROGRAM})
-endif()
+# The real program in a lab of network namespaces (root).
+corvane_program_lab(test_scan_lab LABEL scan SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanLabTest.cpp)
 
 # A full lab /24 through the scan engine with real probes (root; run by hand).
 if(CORVANE_GUI)

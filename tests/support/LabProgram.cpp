@@ -21,6 +21,17 @@ using namespace std::chrono_literals;
 constexpr uid_t NobodyUid = 65534;
 constexpr gid_t NogroupGid = 65534;
 
+// In a forked child: runs args[0] from the PATH, or ends the child.
+[[noreturn]] void Exec(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 int RunQuiet(std::vector<std::string> args)
 {
     const pid_t pid = fork();
@@ -29,12 +40,7 @@ int RunQuiet(std::vector<std::string> args)
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        Exec(args);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
@@ -150,12 +156,7 @@ void TLabProgram::Start(const std::string& ns, const std::vector<std::string>& e
                      "XDG_CACHE_HOME=" + UserRoot_ + "/cache", "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8",
                      Binary_});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        Exec(args);
     }
 }
 
