@@ -42,6 +42,8 @@ run_packages=(
 test_packages=(
   # test frameworks, fuzzing (clang's libFuzzer), benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev git
+  # a fast linker for the many test programs of each stage
+  mold
   # network-namespace labs and their peers
   iproute2 iputils-ping psmisc util-linux
   samba avahi-daemon avahi-utils dbus snmpd snmp busybox dnsmasq-base isc-dhcp-client

@@ -46,7 +46,8 @@ else
 fi
 
 # Empty values clear what an earlier run left in the cache.
-cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+# Release, as the deliverable ships; the benchmarks are built (x86-64) in stage 1.
+cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
   -DCORVANE_TEST_LEAVE_OUT="$leave_out" >/dev/null
 cmake --build build/i386 -j "$jobs"

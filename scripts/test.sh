@@ -44,7 +44,7 @@ run_ctest build/main main || status=1
 
 stage "build: core without Qt, AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_GUI=OFF -DCORVANE_SANITIZE=ON \
-  -DCORVANE_WERROR=ON >/dev/null
+  -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build/asan asan -LE 'root|benchmark' || status=1
