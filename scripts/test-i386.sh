@@ -45,9 +45,11 @@ else
   echo "-- i386 suites run natively: this kernel executes i386 programs"
 fi
 
-# Empty values clear what an earlier run left in the cache.
-# Release, as the deliverable ships; the benchmarks are built (x86-64) in stage 1.
-cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF \
+# Optimised without debug information (-O2, cheaper to compile than -O3); the
+# benchmarks are built (x86-64) in stage 1. Empty emulator values clear what an
+# earlier run left in the cache.
+cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
   -DCORVANE_TEST_LEAVE_OUT="$leave_out" >/dev/null
 cmake --build build/i386 -j "$jobs"
