@@ -1,4 +1,5 @@
 #include "net/linux/NeighbourSolicit.h"
+#include "net/linux/Datagram.h"
 #include "net/linux/FileDescriptor.h"
 
 #include <arpa/inet.h>
@@ -178,24 +179,15 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
                    static_cast<ssize_t>(sizeof request);
         },
         [&] {
-            std::uint8_t reply[1500];
-            alignas(cmsghdr) std::uint8_t control[256];
-            sockaddr_in6 from{};
-            iovec iov{reply, sizeof reply};
-            msghdr msg{};
-            msg.msg_name = &from;
-            msg.msg_namelen = sizeof from;
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t n = recvmsg(fd.Get(), &msg, MSG_DONTWAIT);
+            TDatagram in;
+            const ssize_t n = in.Receive(fd.Get(), 0);
+            const std::uint8_t* reply = in.Data;
             if (n < 24 || reply[0] != ND_NEIGHBOR_ADVERT || reply[1] != 0 ||
                 std::memcmp(reply + 8, target.IPv6.Bytes, 16) != 0)
                 return false;
             int hopLimit = -1;
             int arrivedOn = -1;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&in.Msg); c; c = CMSG_NXTHDR(&in.Msg, c)) {
                 if (c->cmsg_level != IPPROTO_IPV6)
                     continue;
                 if (c->cmsg_type == IPV6_HOPLIMIT && c->cmsg_len >= CMSG_LEN(sizeof(int)))

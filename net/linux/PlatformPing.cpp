@@ -1,4 +1,5 @@
 #include "net/linux/PlatformPing.h"
+#include "net/linux/Datagram.h"
 #include "net/linux/FileDescriptor.h"
 
 #include "net/SockInfo.h"
@@ -87,26 +88,6 @@ bool SameDestination(const TEcho& echo, const std::uint8_t* dst)
 }
 
 enum class EReply { Other, Echo, Error };
-
-// One datagram with its sender and control messages.
-struct TMessage {
-    std::uint8_t Data[4096];
-    alignas(cmsghdr) std::uint8_t Control[512];
-    sockaddr_storage From{};
-    iovec Iov{Data, sizeof Data};
-    msghdr Msg{};
-
-    ssize_t Receive(int fd, int flags)
-    {
-        Msg.msg_name = &From;
-        Msg.msg_namelen = sizeof From;
-        Msg.msg_iov = &Iov;
-        Msg.msg_iovlen = 1;
-        Msg.msg_control = Control;
-        Msg.msg_controllen = sizeof Control;
-        return recvmsg(fd, &Msg, flags | MSG_DONTWAIT);
-    }
-};
 
 // Classifies one ICMP message (starting at its type byte) that reached us.
 // An error counts only when the request it quotes is ours.
@@ -227,7 +208,7 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
             return false;
         if (pfd.revents & POLLERR) {
             // A datagram socket's queued ICMP error for our request: an answer that is no echo.
-            TMessage err;
+            TDatagram err;
             if (err.Receive(fd.Get(), MSG_ERRQUEUE) >= 0) {
                 for (cmsghdr* c = CMSG_FIRSTHDR(&err.Msg); c; c = CMSG_NXTHDR(&err.Msg, c)) {
                     if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
@@ -243,7 +224,7 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
             if (!(pfd.revents & POLLIN))
                 continue;
         }
-        TMessage in;
+        TDatagram in;
         const ssize_t n = in.Receive(fd.Get(), 0);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)

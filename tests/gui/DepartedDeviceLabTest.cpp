@@ -2,6 +2,7 @@
 // CAP_NET_RAW and CAP_NET_BIND_SERVICE, no CAP_NET_ADMIN, not root), scans a
 // lab twice; a device that left between the scans is not seen by the second
 // one, although the kernel still remembers it. Needs root.
+#include "base/Unicode.h"
 #include "core/Database.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
@@ -24,13 +25,6 @@ using corvane::test::WaitFor;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Starts the program with the "scan" switch and waits for the end of its scan
 // (which saves the next scan's time), then lets it leave.
@@ -77,7 +71,7 @@ TEST(DepartedDeviceLab, SecondScanDoesNotReportADeviceThatLeft)
         db->WriteValue("AdvDhcpMonitor", false);
         db->WriteValue("AutoUpdateEnabled", false);
     }
-    const auto mac = [&](const std::string& peer) { return Upper(lab.PeerMAC(peer)); };
+    const auto mac = [&](const std::string& peer) { return Utf8UpperCase(lab.PeerMAC(peer)); };
     const auto activity = [&](const std::string& peer) {
         return DbRows(dbFile, "SELECT COUNT(*) FROM ACTIVITY WHERE HWADDR = '" + mac(peer) + "'");
     };
@@ -100,7 +94,7 @@ TEST(DepartedDeviceLab, SecondScanDoesNotReportADeviceThatLeft)
     std::this_thread::sleep_for(1100ms); // last sightings are kept to the second
     std::string neighbours;
     lab.Exec("", "ip neigh show " + lab.PeerIP("leaves"), &neighbours);
-    ASSERT_NE(Upper(neighbours).find(mac("leaves")), std::string::npos) << "the kernel remembers it: " << neighbours;
+    ASSERT_NE(Utf8UpperCase(neighbours).find(mac("leaves")), std::string::npos) << "the kernel remembers it: " << neighbours;
 
     ASSERT_NO_FATAL_FAILURE(ScanOnce(program, lab));
     EXPECT_EQ(activity("stays"), std::vector<std::string>{"1"}) << program.Log();

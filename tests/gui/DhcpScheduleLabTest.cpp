@@ -6,6 +6,7 @@
 // probe; the schedule shows in the saved settings.
 #include "base/Clock.h"
 #include "base/SQLiteDB.h"
+#include "base/Unicode.h"
 #include "core/Database.h"
 #include "tests/net/DhcpForger.h"
 #include "tests/support/LabProgram.h"
@@ -62,13 +63,6 @@ while True:
     threading.Thread(target=serve, args=(c,), daemon=True).start()
 )";
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Clock(TDateTime t)
 {
     return t == 0 ? std::string("-") : DateTimeToText(t, true).substr(11);
@@ -120,8 +114,8 @@ TEST(DhcpScheduleLab, ForgedSightingsNeverPutOffTheFullScans)
     ASSERT_TRUE(lab.WaitUntil("", "ss -Hlnu | grep -q ':67 '", 10000)) << program.Log();
 
     const std::string witness =
-        "SELECT LAST_SEEN FROM DEVICE WHERE HWADDR = '" + Upper(lab.PeerMAC("witness")) + "'";
-    const std::string slow = "SELECT LAST_SEEN FROM DEVICE WHERE HWADDR = '" + Upper(lab.PeerMAC("slow")) + "'";
+        "SELECT LAST_SEEN FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(lab.PeerMAC("witness")) + "'";
+    const std::string slow = "SELECT LAST_SEEN FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(lab.PeerMAC("slow")) + "'";
     const auto observe = [&] {
         TObserved o;
         const auto next = DbRows(dbFile, "SELECT VALUE FROM CONFIG WHERE NAME = 'GenNextRescan'");
@@ -212,7 +206,7 @@ TEST(DhcpScheduleLab, ForgedSightingsNeverPutOffTheFullScans)
     EXPECT_EQ(schedule.size(), 2u) << "a sighting's scan moved the schedule: " << seen;
     EXPECT_GE(forged.size(), 2u) << seen;
     // The sightings did make the program probe the slow device on their own.
-    EXPECT_FALSE(DbRows(dbFile, "SELECT 1 FROM DEVICE WHERE HWADDR = '" + Upper(lab.PeerMAC("slow")) + "'").empty())
+    EXPECT_FALSE(DbRows(dbFile, "SELECT 1 FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(lab.PeerMAC("slow")) + "'").empty())
         << seen;
 
     // A probe of the slow page would hold the way out for its 20 s.

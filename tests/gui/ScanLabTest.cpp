@@ -3,6 +3,7 @@
 // leaves the devices and their activity in the database; a DHCP client that
 // joins later is probed within seconds. Needs root.
 #include "base/SQLiteDB.h"
+#include "base/Unicode.h"
 #include "core/Database.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
@@ -43,13 +44,6 @@ void WriteFile(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 } // namespace
@@ -144,13 +138,13 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     RecordProperty("scan_seconds", std::to_string(scanSeconds));
 
     // Every live host, this computer and the gateway approved, the others not.
-    const auto mac = [&](const std::string& peer) { return Upper(lab.PeerMAC(peer)); };
-    std::set<std::string> expected = {Upper(lab.ScannerMAC()) + "|1|This computer", mac("gw") + "|1|Internet gateway"};
+    const auto mac = [&](const std::string& peer) { return Utf8UpperCase(lab.PeerMAC(peer)); };
+    std::set<std::string> expected = {Utf8UpperCase(lab.ScannerMAC()) + "|1|This computer", mac("gw") + "|1|Internet gateway"};
     for (const char* peer : {"web", "nb", "mdns", "snmp", "dhcpd"})
         expected.insert(mac(peer) + "|0|");
     const auto devices = DbRows(dbFile, "SELECT HWADDR, KNOWN, INFO FROM DEVICE");
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.end()), expected);
-    std::set<std::string> activity = {Upper(lab.ScannerMAC()) + "|" + lab.ScannerIP()};
+    std::set<std::string> activity = {Utf8UpperCase(lab.ScannerMAC()) + "|" + lab.ScannerIP()};
     for (const auto& [name, host] : peers)
         activity.insert(mac(name) + "|" + lab.PeerIP(name));
     const auto recorded = DbRows(dbFile, "SELECT HWADDR, IPADDR FROM ACTIVITY");
@@ -164,7 +158,7 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     std::filesystem::permissions(dir + "/udhcpc.sh", std::filesystem::perms::owner_all);
     const auto joined = std::chrono::steady_clock::now();
     lab.Spawn("client", "exec busybox udhcpc -f -i eth0 -s " + dir + "/udhcpc.sh");
-    const std::string clientRow = "SELECT IPADDR FROM ACTIVITY WHERE HWADDR = '" + Upper(clientMac) + "'";
+    const std::string clientRow = "SELECT IPADDR FROM ACTIVITY WHERE HWADDR = '" + Utf8UpperCase(clientMac) + "'";
     ASSERT_TRUE(WaitFor([&] { return !DbRows(dbFile, clientRow).empty() || !program.Running(); }, 30s))
         << "client: " << lab.Log("client") << "\nprogram: " << program.Log();
     const auto clientIp = DbRows(dbFile, clientRow);
@@ -172,7 +166,7 @@ TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
     EXPECT_EQ(clientIp.front().rfind(std::string(Prefix) + ".1", 0), 0u) << clientIp.front();
     RecordProperty("dhcp_seconds",
                    std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count()));
-    EXPECT_EQ(DbRows(dbFile, "SELECT KNOWN FROM DEVICE WHERE HWADDR = '" + Upper(clientMac) + "'"),
+    EXPECT_EQ(DbRows(dbFile, "SELECT KNOWN FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(clientMac) + "'"),
               std::vector<std::string>{"0"});
 
     // The session ends: the program saves and leaves by itself.
