@@ -9,7 +9,6 @@
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 
-#include <set>
 #endif
 
 #include <QColor>
@@ -348,8 +347,6 @@ private:
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
     void RecordResult(const TWorkerThread& worker);
-    // No record for the MAC yet, or only the unsaved one a DHCP sighting made.
-    bool IsFirstSighting(const THWAddr& mac) const;
     void FinishScan();
     // Shows a failure of the engine's own work after the current hand-over.
     void ReportScanFailure(const QString& text);
@@ -370,8 +367,6 @@ private:
     bool Destroying_ = false;
     // A failure of the running scan has been shown already.
     bool ScanFailureReported_ = false;
-    // MACs whose records a DHCP sighting made and no probe has saved yet.
-    std::set<THWAddr> SightedOnly_;
     // The running (or last) scan probes one sighted address, not the subnet.
     bool OneAddressScan_ = false;
     // A full scan fell due while a one-address scan ran; it starts when that ends.
