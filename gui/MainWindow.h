@@ -126,8 +126,8 @@ public:
     // A full scan (Address empty) or a scan of one address.
     void StartScan(bool silent, const TIPAddr& address);
     virtual void StartFullScan(bool silent);
-    // Queues the address unless it is a network or broadcast address.
-    void EnqueueAddress(const TIPAddr& address);
+    // Queues the address unless it is a network or broadcast address (then false).
+    bool EnqueueAddress(const TIPAddr& address);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
     // The DHCP listener's sighting handler.
@@ -371,6 +371,8 @@ private:
     bool OneAddressScan_ = false;
     // A full scan fell due while a one-address scan ran; it starts when that ends.
     bool FullScanWaiting_ = false;
+    // Addresses that sightings may still add to the running scan.
+    std::uint64_t SightingRoom_ = 0;
 };
 
 }

@@ -130,6 +130,10 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     if (!OneAddressScan_)
         FullScanWaiting_ = false;
 
+    // Sightings may add one round of probes to a scan, or as many addresses as
+    // it holds itself: whatever arrives, a scan takes at most about twice as long.
+    SightingRoom_ = static_cast<std::uint64_t>(std::max(GenMaxThreads, 1));
+
     if (!address.IsEmpty()) {
         // One sighted address; the lists of the last full scan stay as they are.
         EnqueueAddress(address);
@@ -186,6 +190,7 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
         }
     }
 
+    SightingRoom_ = std::max(SightingRoom_, ScanQueue->Count());
     pbMain->setRange(0, static_cast<int>(std::min<std::uint64_t>(ScanQueue->Count(), INT_MAX)));
     pbMain->setValue(0);
     ShowStopButton();
@@ -200,10 +205,12 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     }
 }
 
-void TfmCVNMain::EnqueueAddress(const TIPAddr& address)
+bool TfmCVNMain::EnqueueAddress(const TIPAddr& address)
 {
-    if (!address.IsNetwork() && !address.IsBroadcast())
-        ScanQueue->Enqueue(address);
+    if (address.IsNetwork() || address.IsBroadcast())
+        return false;
+    ScanQueue->Enqueue(address);
+    return true;
 }
 
 void TfmCVNMain::StartNextWorker()
@@ -393,9 +400,10 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
     }
     if (IsScanning()) {
         // The queue remembers every address of this scan, probed and running
-        // ones included, until the scan ends: a sighting adds an address once.
-        if (!ScanQueue->Contains(ip))
-            EnqueueAddress(ip);
+        // ones included, until the scan ends: a sighting adds an address once,
+        // and only while the scan has room for it.
+        if (SightingRoom_ > 0 && !ScanQueue->Contains(ip) && EnqueueAddress(ip))
+            --SightingRoom_;
     } else {
         StartScan(true, ip);
     }

@@ -291,6 +291,8 @@ private slots:
     void dhcpSightings();
     void dhcpWhileScanning();
     void sightingStreamNeverStretchesAFullScan();
+    void sightingsAddOneScansWorthAtMost_data();
+    void sightingsAddOneScansWorthAtMost();
     void sightingsNeverPutOffTheFullScan();
     void listTextsImagesAndClicks();
     void statusBar();
@@ -917,6 +919,47 @@ void TScanEngineTest::sightingStreamNeverStretchesAFullScan()
     for (const char* ip : {"10.77.0.10", "10.77.0.17", "10.77.0.60", "10.77.0.61"})
         QCOMPARE(count(ip), 2);
     QCOMPARE(DeviceList().Count(), std::size_t{3});
+}
+
+// Sightings of ever new addresses (outside the scanned range: off-subnet
+// senders make neighbour entries too) add one round of probes, or as many
+// addresses as the scan holds itself, whichever is more; network and
+// broadcast addresses, which are never queued, use none of that room.
+void TScanEngineTest::sightingsAddOneScansWorthAtMost_data()
+{
+    QTest::addColumn<QString>("ranges"); // empty: a one-address scan of a sighting
+    QTest::addColumn<int>("own");        // addresses the scan queued itself
+    QTest::addColumn<int>("added");
+    QTest::newRow("full scan larger than a round") << "10.77.0.10-10.77.0.17" << 8 << 8;
+    QTest::newRow("full scan smaller than a round") << "10.77.0.10-10.77.0.11" << 2 << 4;
+    QTest::newRow("one-address scan") << "" << 1 << 4;
+}
+
+void TScanEngineTest::sightingsAddOneScansWorthAtMost()
+{
+    QFETCH(QString, ranges);
+    QFETCH(int, own);
+    QFETCH(int, added);
+    world->Hold = true;
+    auto window = NewWindow();
+    window->GenMaxThreads = 4;
+    if (ranges.isEmpty()) {
+        window->DhcpDeviceSeen(Ip("10.77.0.30"), Mac("00:16:3E:00:08:30"));
+    } else {
+        *window->CustomRanges = Ranges(ranges.toStdString());
+        window->StartFullScan(true);
+    }
+    QVERIFY(window->IsScanning());
+    for (int i = 0; i < 5; ++i)
+        window->DhcpDeviceSeen(Ip("10.78.1.0"), Mac("00:16:3E:00:08:00"));
+    for (int host = 1; host <= 50; ++host)
+        window->DhcpDeviceSeen(Ip("10.78.0." + std::to_string(host)), Mac(MacFor(std::to_string(host))));
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts.size(), std::size_t{1});
+    QCOMPARE(world->Probed.size(), static_cast<std::size_t>(own + added));
+    for (int i = 0; i < added; ++i)
+        QCOMPARE(world->Probed[static_cast<std::size_t>(own + i)], "10.78.0." + std::to_string(i + 1));
 }
 
 // The full scan's schedule belongs to full scans: sightings more often than
