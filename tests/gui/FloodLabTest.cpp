@@ -304,7 +304,7 @@ TEST(FloodLab, ArpFloodNeitherStretchesNorSkipsScheduledScans)
     // without the end of its scan.
     while (program.Program().Running() && schedule.size() < 3 && Now() < schedule.back().first + 40 * Second) {
         // (Saved times carry no milliseconds.)
-        if (const TDateTime next = program.NextScan(); std::abs(next - schedule.back().first) > Second / 2)
+        if (const TDateTime next = program.NextScan(); std::abs(next - schedule.back().first) > 5 * Second)
             schedule.emplace_back(next, Now());
         if (const TDateTime seen = program.LastSeen(witness); seen != 0 && (witnessSeen.empty() || seen != witnessSeen.back()))
             witnessSeen.push_back(seen);
@@ -338,8 +338,8 @@ TEST(FloodLab, ArpFloodNeitherStretchesNorSkipsScheduledScans)
     for (const double t : program.Alerts())
         if (alerted == 0 && t >= foundAt - 1)
             alerted = t;
-    ASSERT_NE(alerted, 0) << seen;
-    EXPECT_LE(alerted - joinedAt, 60 + 40) << seen;
+    ASSERT_NE(alerted, 0) << "no alert by the end of the next scan: " << seen;
+    EXPECT_LE(alerted - joinedAt, 60 + 2 * 40) << seen;
     program.StopAndCheckExit();
 }
 

@@ -882,12 +882,14 @@ void TScanEngineTest::sightingStreamNeverStretchesAFullScan()
     const auto count = [&](const std::string& ip) { return std::count(world->Probed.begin(), world->Probed.end(), ip); };
 
     window->StartFullScan(true);
-    bool tail = false;
-    for (int round = 0; round < 300; ++round) {
+    // On until 100 rounds after the queue has run dry with only the held probe left.
+    int tail = 0;
+    for (int round = 0; round < 5000 && tail < 100; ++round) {
         stream();
-        tail = tail || (window->ScanQueue->IsEmpty() && window->IsScanning());
+        if (window->ScanQueue->IsEmpty() && window->Workers.size() == 1 && world->Probed.size() == 10)
+            ++tail;
     }
-    QVERIFY(tail);
+    QCOMPARE(tail, 100);
     QVERIFY(window->IsScanning());
     QCOMPARE(window->ScanQueue->Count(), 0ull);
     QCOMPARE(world->Probed.size(), std::size_t{10});
