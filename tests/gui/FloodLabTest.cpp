@@ -18,11 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,24 +80,18 @@ class TArpForger {
 public:
     explicit TArpForger(const std::string& ns)
     {
-        std::thread([&] {
-            const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0)
-                return;
-            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
-            close(nsFd);
-            if (!entered)
-                return;
-            Fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
+        Fd_ = test::InNamespace(ns, [] {
+            int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
             sockaddr_ll at{};
             at.sll_family = AF_PACKET;
             at.sll_protocol = htons(ETH_P_ARP);
             at.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
-            if (Fd_ >= 0 && (at.sll_ifindex == 0 || bind(Fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)) {
-                close(Fd_);
-                Fd_ = -1;
+            if (fd >= 0 && (at.sll_ifindex == 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)) {
+                close(fd);
+                fd = -1;
             }
-        }).join();
+            return fd;
+        });
     }
     ~TArpForger()
     {

@@ -27,34 +27,46 @@ inline TDhcpPacket DhcpRequestFor(std::uint32_t ipv4, const std::array<std::uint
     return p;
 }
 
+// Runs `make` on a short-lived thread inside the network namespace `ns` (only
+// that thread enters it) and returns what it returns: a socket made there stays
+// there. -1 when the namespace cannot be entered.
+template <class Make>
+int InNamespace(const std::string& ns, Make make)
+{
+    int fd = -1;
+    std::thread([&] {
+        const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (nsFd < 0)
+            return;
+        const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
+        close(nsFd);
+        if (entered)
+            fd = make();
+    }).join();
+    return fd;
+}
+
 // Broadcasts DHCP messages on a lab link as a client would, from a peer's
 // namespace: the socket is made there (it stays there) and bound to its eth0.
 class TDhcpForger {
 public:
     explicit TDhcpForger(const std::string& ns)
     {
-        // Only this short-lived thread enters the namespace.
-        std::thread([&] {
-            const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0)
-                return;
-            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
-            close(nsFd);
-            if (!entered)
-                return;
-            Fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        Fd_ = InNamespace(ns, [] {
+            int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
             const char device[] = "eth0";
             sockaddr_in from{};
             from.sin_family = AF_INET;
             from.sin_port = htons(68);
-            if (Fd_ >= 0 && (setsockopt(Fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-                             setsockopt(Fd_, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) != 0 ||
-                             bind(Fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
-                close(Fd_);
-                Fd_ = -1;
+            if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+                            setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) != 0 ||
+                            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
+                close(fd);
+                fd = -1;
             }
-        }).join();
+            return fd;
+        });
     }
     ~TDhcpForger()
     {
