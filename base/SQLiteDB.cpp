@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <sqlite3.h>
 
 namespace corvane {
@@ -49,6 +51,18 @@ int ReadNumber(std::string_view text)
     if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() || ptr != end)
         return -1;
     return value;
+}
+
+// SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the path; links among the
+// folders are the user's (a data folder on another disk), so SQLite gets them
+// resolved and checks the file's own name only.
+std::string WithResolvedFolder(const std::string& fileName)
+{
+    const std::filesystem::path path(fileName);
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), ec);
+    return ec ? fileName : (folder / path.filename()).string();
 }
 
 } // namespace
@@ -128,11 +142,24 @@ TSQLiteDB::TSQLiteDB(TCreateKey, const std::string& fileName) : FileName_(fileNa
 
 void TSQLiteDB::Connect(const std::string& fileName)
 {
-    if (!fileName.empty() && fileName != ":memory:")
+    const bool onDisk = !fileName.empty() && fileName != ":memory:";
+    if (onDisk) {
+        // A journal left beside the file is read back into it on opening.
+        for (const char* suffix : {"-journal", "-wal"}) {
+            try {
+                OpenRegularFile(fileName + suffix);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(fileName + suffix + ": " + e.what());
+            }
+        }
         MakeFilePrivate(fileName); // SQLite gives its journal the same permissions
+    }
     try {
-        // Read-write, created when missing, serialised threading mode.
-        Check(sqlite3_open_v2(fileName.c_str(), &Handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        // Read-write, created when missing, serialised threading mode; SQLite
+        // itself opens neither the file nor its journal through a link.
+        const std::string path = onDisk ? WithResolvedFolder(fileName) : fileName;
+        Check(sqlite3_open_v2(path.c_str(), &Handle_,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                               nullptr));
         Check(sqlite3_create_collation(Handle_, "USER", SQLITE_UTF8, this, CompareUser<false>));
         Check(sqlite3_create_collation(Handle_, "USERNOCASE", SQLITE_UTF8, this, CompareUser<true>));

@@ -64,7 +64,9 @@ protected:
 public:
     // Opens FileName (":memory:" gives a database in memory; a missing file is
     // created as 0600, an existing one of the user's loses its group and other
-    // permission bits, see MakeFilePrivate), registers the collations and SQL
+    // permission bits, see MakeFilePrivate; a file or a journal beside it that
+    // is no regular file, a link included, is refused at once with
+    // std::runtime_error, see OpenRegularFile), registers the collations and SQL
     // functions, then runs the object's InitSchema. When any step raises, the
     // object is destroyed and the exception reaches the caller.
     template <typename T, typename... Args>

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -41,23 +40,18 @@ constexpr const char* CreateStatements[] = {
 // A file that exists and is not empty must start with SQLite's header before
 // SQLite may open it read-write: SQLite would otherwise play back a stray
 // journal into whatever the file holds. An empty file is an empty database.
+// Anything but a regular file is refused here, before anything waits on it.
 void CheckIsSQLiteFile(const std::string& fileName)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
-        return; // created by the open
-    if (std::filesystem::is_directory(fileName, ec))
-        throw std::runtime_error("a folder is in the way of the database file");
-    std::ifstream file(fileName, std::ios::binary);
+    const TFileDescriptor file = OpenRegularFile(fileName);
     if (!file)
-        throw std::runtime_error("the file cannot be read");
+        return; // created by the open
     static constexpr char Magic[] = "SQLite format 3"; // with its terminating zero: 16 bytes
     std::array<char, sizeof Magic> header{};
-    file.read(header.data(), header.size());
-    if (file.gcount() == 0)
+    const std::size_t got = ReadFile(file, header.data(), header.size());
+    if (got == 0)
         return;
-    if (file.gcount() != static_cast<std::streamsize>(header.size()) ||
-        std::memcmp(header.data(), Magic, header.size()) != 0)
+    if (got != header.size() || std::memcmp(header.data(), Magic, header.size()) != 0)
         throw std::runtime_error("the file is not an SQLite database");
 }
 
