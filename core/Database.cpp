@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -95,10 +97,18 @@ void TDatabase::InitSchema()
     Exec("SELECT COUNT(*) FROM sqlite_master");
     // Every page of every table and index, read only: a damaged page found
     // now leaves the file untouched, where a purge or a scan would write
-    // over rows it never read.
+    // over rows it never read. The page check does not compare an index with
+    // its table, and a wrong index makes later writes wrong (a cascade deletes
+    // the rows it names); that comparison runs beside it, on a connection of
+    // its own, so that opening takes hardly longer.
+    std::future<std::string> indexes;
+    if (FileName() != ":memory:")
+        indexes = std::async(std::launch::async, FindIndexMismatch, FileName());
     GetTable("PRAGMA quick_check");
     if (const std::string result = GetTableValue(1); result != "ok")
         throw ESQLiteException(SQLiteErrorText(CorruptCode) + ": " + result);
+    if (const std::string mismatch = indexes.valid() ? indexes.get() : std::string(); !mismatch.empty())
+        throw ESQLiteException(SQLiteErrorText(CorruptCode) + ": " + mismatch);
     // SQLite opens a file it may not write (its permissions, a read-only
     // mount) for reading; every later write would fail.
     if (IsReadOnly())
@@ -149,7 +159,8 @@ void TDatabase::Failing(int code, const std::string& message)
     SetBusyTimeout(BusyTimeoutMs);
 }
 
-TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue)
+TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue, std::int32_t min,
+                                   std::int32_t max)
 {
     TStatementScope statement(*this, "SELECT VALUE FROM CONFIG WHERE NAME = :NAME");
     BindTextByName("NAME", name);
@@ -158,8 +169,18 @@ TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& d
     switch (defaultValue.Kind()) {
     case TSettingValue::TKind::Text:
         return TSettingValue(ColumnTextByName("VALUE"));
-    case TSettingValue::TKind::Ordinal:
-        return TSettingValue(ColumnIntByName("VALUE"));
+    case TSettingValue::TKind::Ordinal: {
+        const int column = ColumnIndex("VALUE");
+        const std::optional<std::int64_t> value = ColumnWholeNumber(column);
+        if (!value || *value < min || *value > max) {
+            std::string stored = ColumnIsNull(column) ? "NULL" : ColumnText(column);
+            if (stored.size() > 40)
+                stored = stored.substr(0, 40) + "...";
+            throw ESettingValue("the stored value \"" + stored + "\" is not a whole number from " +
+                                std::to_string(min) + " to " + std::to_string(max));
+        }
+        return TSettingValue(static_cast<std::int32_t>(*value));
+    }
     case TSettingValue::TKind::DateTime:
         return TSettingValue::FromDateTime(ColumnDateTimeByName("VALUE"));
     }

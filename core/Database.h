@@ -42,10 +42,12 @@ public:
     // The file that could not be used and why; empty unless IsFallback.
     const std::string& FallbackReason() const { return FallbackReason_; }
 
-    // The stored value of Name read as the kind of Default (an ordinal as a
-    // signed 32-bit integer whatever the width or kind of Default); Default
-    // itself when Name is not stored.
-    TSettingValue ReadValue(std::string_view name, const TSettingValue& defaultValue);
+    // The stored value of Name read as the kind of Default; Default itself
+    // when Name is not stored. An ordinal (whatever the width or kind of
+    // Default) must be a whole number from Min to Max, both within the signed
+    // 32-bit range; anything else raises ESettingValue, nothing wraps.
+    TSettingValue ReadValue(std::string_view name, const TSettingValue& defaultValue,
+                            std::int32_t min = INT32_MIN, std::int32_t max = INT32_MAX);
     // Stores Value under Name: text, an integer (true as -1, false as 0) or
     // a date-time text yyyy-mm-dd hh:nn:ss.
     void WriteValue(std::string_view name, const TSettingValue& value);
