@@ -18,9 +18,10 @@ class TDeviceItem;
 // devices were present at which IP address (ACTIVITY). Used by the
 // user-interface thread only.
 //
-// A file that cannot be used (not a database, made by a newer version, a schema
-// that does not upgrade, a damaged page, a file that cannot be written) is
-// never written: Open then gives an empty database in memory that remembers
+// A file that cannot be used (anything but a regular file, a link included,
+// not a database, made by a newer version, a schema that does not upgrade, a
+// damaged page, an index that does not match its table, a file that cannot be
+// written) is never written: Open then gives an empty database in memory that remembers
 // why, so that the user can be told that nothing will be kept. A file found
 // damaged later is left the same way: the failing operation raises, and from
 // then on the database is an empty one in memory.
