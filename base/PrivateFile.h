@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 namespace corvane {
@@ -35,9 +36,16 @@ private:
     int Fd_ = -1;
 };
 
+// Something other than a regular file where one is expected.
+class ENotRegularFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Opens File for reading when it is a regular file: an empty descriptor when
-// nothing is at its path; std::runtime_error saying what is there instead
-// ("the path is a FIFO, not a regular file") or why it cannot be opened.
+// nothing is at its path; ENotRegularFile saying what is there instead ("the
+// path is a FIFO, not a regular file"); std::runtime_error saying why a
+// regular file cannot be opened.
 TFileDescriptor OpenRegularFile(const std::string& file);
 
 // Reads into Buffer until it is full or the file ends; the bytes read.
@@ -47,9 +55,9 @@ std::size_t ReadFile(const TFileDescriptor& file, char* buffer, std::size_t size
 // Makes File private before a library opens it: a missing file is created
 // empty as 0600; an existing file of the user's loses its group and other
 // permission bits (a read-only file stays read-only); a file of someone else
-// is left alone. Throws std::runtime_error, changing nothing, when the path
-// holds anything but a regular file (OpenRegularFile); other failures are
-// left to whoever opens the file next.
+// is left alone. Throws ENotRegularFile, changing nothing, when the path holds
+// anything but a regular file; other failures are left to whoever opens the
+// file next.
 void MakeFilePrivate(const std::string& file);
 
 }

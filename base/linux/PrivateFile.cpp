@@ -31,7 +31,7 @@ const char* KindOf(mode_t mode)
 
 [[noreturn]] void RefuseKind(mode_t mode)
 {
-    throw std::runtime_error(std::string("the path is a ") + KindOf(mode) + ", not a regular file");
+    throw ENotRegularFile(std::string("the path is a ") + KindOf(mode) + ", not a regular file");
 }
 
 }
@@ -117,7 +117,14 @@ void MakeFilePrivate(const std::string& file)
     }
     if (errno != EEXIST)
         return;
-    const TFileDescriptor fd = OpenRegularFile(file);
+    TFileDescriptor fd;
+    try {
+        fd = OpenRegularFile(file);
+    } catch (const ENotRegularFile&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        return;
+    }
     struct stat st {};
     if (!fd || ::fstat(fd.Get(), &st) != 0 || st.st_uid != ::geteuid())
         return;
