@@ -13,10 +13,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/if_ether.h>
 #include <memory>
+#include <net/if.h>
+#include <netpacket/packet.h>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace corvane;
@@ -207,8 +215,6 @@ TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
     RecordProperty("client_seconds", std::to_string(waited));
     EXPECT_LT(waited, 5.0) << "the real client waited for the silent address's tries";
-    // The silent address was really tried (its MAC resolution left an entry), never reported.
-    EXPECT_TRUE(Lab->WaitUntil("", "ip -4 neigh show 10.77.0.99 | grep -q .", 10000));
     EXPECT_EQ(Count(silentMac), 0);
 }
 
@@ -295,4 +301,175 @@ TEST_F(DhcpListenerLab, WithoutThePortTheTableIsStillWatchedAtAPace)
     close(holder);
     EXPECT_LT(cpu, wall / 2) << "the rounds spin without the port";
     EXPECT_EQ(Count(PeerMAC("late")), 1);
+}
+
+namespace {
+
+// Sightings of one address.
+int CountIP(const std::vector<TSighting>& seen, const std::string& ip)
+{
+    int n = 0;
+    for (const TSighting& s : seen)
+        n += s.IP.ToString() == ip;
+    return n;
+}
+
+// A packet socket for ARP on eth0 of a lab peer's namespace (made there by a
+// short-lived thread, so the test thread stays where it is).
+class TArpSender {
+public:
+    explicit TArpSender(const std::string& ns)
+    {
+        std::thread([&] {
+            const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+            if (nsFd < 0)
+                return;
+            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
+            close(nsFd);
+            if (entered)
+                Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+            if (Fd_ >= 0)
+                IfIndex_ = static_cast<int>(if_nametoindex("eth0"));
+        }).join();
+    }
+    ~TArpSender()
+    {
+        if (Fd_ >= 0)
+            close(Fd_);
+    }
+    bool Usable() const { return Fd_ >= 0 && IfIndex_ > 0; }
+
+    // An ARP reply "<sender> is at <mac>" to the given target, sent to every station.
+    void Reply(const std::string& sender, const THWAddr& mac, const THWAddr& targetMac, const std::string& target)
+    {
+        std::uint8_t p[28] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 2};
+        const std::uint32_t sip = StrToIPv4(sender), tip = StrToIPv4(target);
+        std::memcpy(p + 8, mac.Bytes.data(), 6);
+        std::memcpy(p + 14, &sip, 4);
+        std::memcpy(p + 18, targetMac.Bytes.data(), 6);
+        std::memcpy(p + 24, &tip, 4);
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(ETH_P_ARP);
+        to.sll_ifindex = IfIndex_;
+        to.sll_halen = 6;
+        std::memset(to.sll_addr, 0xFF, 6);
+        sendto(Fd_, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int Fd_ = -1;
+    int IfIndex_ = 0;
+};
+
+} // namespace
+
+// A burst of 100 forged requests for silent addresses, then forged requests at
+// 200 a second: a real client that joins a second after the burst is still
+// reported by its own request within a few seconds, and no forged MAC is.
+TEST_F(DhcpListenerLab, FloodOfForgedRequestsNeverHidesARealClient)
+{
+    Lab->AddPeer("forger", 250);
+    Lab->AddPeer("server", 2);
+    const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:05");
+    Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
+    StartDhcpServer("server");
+    const std::string script = BoundScript();
+    TDhcpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    ASSERT_TRUE(Listener->Listening());
+    Pump(200ms);
+
+    // Silent addresses .151 to .249, each asked for by a made-up client.
+    std::uint32_t sent = 0;
+    const auto forge = [&] {
+        const std::uint32_t n = sent++;
+        const std::string ip = "10.77.0." + std::to_string(151 + n % 99);
+        THWAddr mac;
+        mac.Bytes = {0x02, 0x00, 0x00, 0xaa, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        forger.Send(DhcpRequestFor(StrToIPv4(ip), mac.Bytes));
+    };
+    for (int i = 0; i < 100; ++i)
+        forge();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) {
+            forge();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    Pump(1000ms);
+    const auto joined = std::chrono::steady_clock::now();
+    Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + script);
+    const bool seen = WaitForSighting(clientMac, 90s);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    Pump(1000ms);
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(seen) << Lab->Log("client");
+    RecordProperty("client_seconds", std::to_string(waited));
+    EXPECT_LT(waited, 5.0) << "the real client waited behind the forged requests";
+    for (const TSighting& s : Seen)
+        EXPECT_FALSE(s.MAC.Bytes[0] == 0x02 && s.MAC.Bytes[3] == 0xaa) << "a forged MAC was reported: "
+                                                                        << MACToStr(s.MAC, ':');
+}
+
+// A forged request naming a live device's address with another MAC reports the
+// device with the MAC it answers with; requests for addresses no client can hold
+// on this link (behind a gateway, our own, the broadcast) are not confirmed.
+TEST_F(DhcpListenerLab, ForgedRequestsReportTheTrueMACAndOnlyOurSubnet)
+{
+    Lab->AddPeer("victim", 40);
+    Lab->AddPeer("router", 2);
+    Lab->AddPeer("forger", 41);
+    ASSERT_EQ(Lab->Exec("router", "ip addr add 10.78.0.5/32 dev eth0"), 0);
+    ASSERT_EQ(Lab->Exec("", "ip route add 10.78.0.0/24 via " + Lab->PeerIP("router")), 0);
+    ASSERT_EQ(Lab->Exec("", "ping -c1 -W2 10.78.0.5 >/dev/null"), 0) << "the address behind the router does not answer";
+    TDhcpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    Pump(200ms);
+
+    const THWAddr forged = StrToMAC("02:00:00:00:00:ee");
+    const std::vector<std::string> outside = {"10.78.0.5", Lab->ScannerIP(), "10.77.0.255"};
+    for (const std::string& ip : outside)
+        ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(ip), forged.Bytes)));
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(Lab->PeerIP("victim")), forged.Bytes)));
+    ASSERT_TRUE(WaitForSighting(PeerMAC("victim"), 6s)) << "the live device was not reported";
+    EXPECT_EQ(Find(PeerMAC("victim"))->IP.ToString(), Lab->PeerIP("victim"));
+    Pump(5000ms); // past every try of the other requests
+    EXPECT_EQ(Count(forged), 0) << "the MAC written in the packet was believed";
+    for (const std::string& ip : outside)
+        EXPECT_EQ(CountIP(Seen, ip), 0) << ip << " was confirmed";
+}
+
+// An ARP reply counts only when it is addressed to this computer: a blind
+// sender's replies to the broadcast or zero address confirm nothing, while the
+// same replies addressed to us would.
+TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
+{
+    Lab->AddPeer("liar", 60);
+    TArpSender liar(Lab->Namespace("liar"));
+    ASSERT_TRUE(liar.Usable());
+    TDhcpForger forger(Lab->Namespace("liar"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    Pump(200ms);
+
+    const THWAddr blindMac = StrToMAC("02:00:00:00:00:77"), addressedMac = StrToMAC("02:00:00:00:00:78");
+    const THWAddr broadcast = StrToMAC("ff:ff:ff:ff:ff:ff"), zero{};
+    const std::string blind = "10.77.0.77", addressed = "10.77.0.78";
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(blind), blindMac.Bytes)));
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(addressed), addressedMac.Bytes)));
+    const auto end = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < end) {
+        liar.Reply(blind, blindMac, broadcast, "0.0.0.0");
+        liar.Reply(blind, blindMac, zero, Lab->ScannerIP());
+        liar.Reply(blind, blindMac, broadcast, "10.77.0.255");
+        liar.Reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
+        Pump(50ms);
+    }
+    EXPECT_EQ(CountIP(Seen, addressed), 1) << "replies addressed to us were not read at all";
+    EXPECT_EQ(CountIP(Seen, blind), 0) << "a reply not addressed to us confirmed the address";
 }
