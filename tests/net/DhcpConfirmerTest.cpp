@@ -1,4 +1,5 @@
 #include "net/DhcpConfirmer.h"
+#include "net/DhcpThread.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,29 @@ TEST_F(DhcpConfirmerBounded, OldestMakesRoomForTheNewest)
     Probe.Answers.push_back(ArpAnswer(Addr(50), Mac(50)));
     Serve(2020ms);
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(50), Mac(50)}}));
+}
+
+// The listener's seen list keeps a bounded number of MACs however many are made
+// up; the one least recently met goes first, so a device that is met again
+// (still in the neighbour table) stays while the made-up ones pass through.
+TEST(DhcpSeenList, BoundedAndForgetsTheLeastRecentlyMet)
+{
+    TSeenList seen(TDhcpThread::SeenLimit);
+    const THWAddr present = Mac(1);
+    seen.Add(present);
+    for (std::uint32_t n = 0; n < 100000; ++n) {
+        THWAddr forged;
+        forged.Bytes = {0x02, 0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                        static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        seen.Add(forged);
+        if (n % 1000 == 0)
+            seen.Add(present); // met again in the table once a second
+        ASSERT_LE(seen.Count(), TDhcpThread::SeenLimit);
+    }
+    EXPECT_EQ(seen.Count(), TDhcpThread::SeenLimit);
+    EXPECT_TRUE(seen.Contains(present));
+    EXPECT_FALSE(seen.Contains(Mac(2)));
+    THWAddr oldest;
+    oldest.Bytes = {0x02, 0, 0, 0, 0, 5};
+    EXPECT_FALSE(seen.Contains(oldest));
 }

@@ -1,4 +1,5 @@
 #include "net/DhcpThread.h"
+#include "net/linux/NeighbourSolicit.h"
 #include "tests/net/DhcpForger.h"
 #include "tests/net/DhcpPacketBuilder.h"
 #include "tests/support/NetLab.h"
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <linux/if_ether.h>
 #include <memory>
 #include <net/if.h>
@@ -460,16 +463,92 @@ TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
     const THWAddr blindMac = StrToMAC("02:00:00:00:00:77"), addressedMac = StrToMAC("02:00:00:00:00:78");
     const THWAddr broadcast = StrToMAC("ff:ff:ff:ff:ff:ff"), zero{};
     const std::string blind = "10.77.0.77", addressed = "10.77.0.78";
+    std::atomic<bool> lying{true};
+    std::thread replies([&] {
+        while (lying) {
+            liar.Reply(blind, blindMac, broadcast, "0.0.0.0");
+            liar.Reply(blind, blindMac, zero, Lab->ScannerIP());
+            liar.Reply(blind, blindMac, broadcast, "10.77.0.255");
+            liar.Reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
+            std::this_thread::sleep_for(50ms);
+        }
+    });
     ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(blind), blindMac.Bytes)));
     ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(addressed), addressedMac.Bytes)));
-    const auto end = std::chrono::steady_clock::now() + 6s;
-    while (std::chrono::steady_clock::now() < end) {
-        liar.Reply(blind, blindMac, broadcast, "0.0.0.0");
-        liar.Reply(blind, blindMac, zero, Lab->ScannerIP());
-        liar.Reply(blind, blindMac, broadcast, "10.77.0.255");
-        liar.Reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
-        Pump(50ms);
-    }
+    Pump(6000ms);
+    // The probes' own resolution holds replies to the same test.
+    const std::uint32_t eth0 = if_nametoindex(TNetLab::ScannerInterface);
+    THWAddr blindAnswer, addressedAnswer;
+    const TSolicitResult blindResult =
+        TNeighbourSolicit().Ask(StrToIPAddr(blind), eth0, StrToIPAddr(Lab->ScannerIP()), blindAnswer);
+    const TSolicitResult addressedResult =
+        TNeighbourSolicit().Ask(StrToIPAddr(addressed), eth0, StrToIPAddr(Lab->ScannerIP()), addressedAnswer);
+    lying = false;
+    replies.join();
+    EXPECT_EQ(blindResult, TSolicitResult::Silent) << MACToStr(blindAnswer, ':');
+    EXPECT_EQ(addressedResult, TSolicitResult::Answered);
+    EXPECT_EQ(addressedAnswer, addressedMac);
     EXPECT_EQ(CountIP(Seen, addressed), 1) << "replies addressed to us were not read at all";
     EXPECT_EQ(CountIP(Seen, blind), 0) << "a reply not addressed to us confirmed the address";
+}
+
+namespace {
+constexpr const char* ChildVictim = "CORVANE_DHCP_VICTIM";
+constexpr const char* ChildMark = "--- sightings ---\n";
+} // namespace
+
+// Run only as the child of WithoutRawSocketTheSystemNamesTheMAC: listens
+// without CAP_NET_RAW, asks itself for the victim's address and a silent one
+// with a made-up MAC, and prints what it reported.
+TEST(DhcpListenerChild, DISABLED_ListenWithoutRawSocket)
+{
+    const char* victim = std::getenv(ChildVictim);
+    ASSERT_NE(victim, nullptr);
+    ASSERT_LT(socket(AF_PACKET, SOCK_DGRAM, 0), 0) << "the child may open packet sockets";
+    BecomeMainThread();
+    // Confirmed by its request's tries, not found later in the neighbour table.
+    const auto deadline = std::chrono::steady_clock::now() + 4500ms;
+    std::vector<TSighting> seen;
+    TDhcpThread listener([&](const TIPAddr& ip, const THWAddr& mac) {
+        if (std::chrono::steady_clock::now() < deadline)
+            seen.push_back({ip, mac});
+    });
+    ASSERT_TRUE(listener.Listening());
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(TDhcpThread::ServerPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const char* ip : {victim, "10.77.0.98"}) {
+        const Bytes data = DhcpRequestFor(StrToIPv4(ip), StrToMAC("02:00:00:00:00:ee").Bytes).Build();
+        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    close(fd);
+    PumpUntil([] { return false; }, 7s);
+    std::cout << ChildMark;
+    for (const TSighting& s : seen)
+        std::cout << s.IP.ToString() << " " << MACToStr(s.MAC, ':') << "\n";
+    std::cout << std::flush;
+}
+
+// Without CAP_NET_RAW the link cannot be asked directly: the kernel resolves
+// the address, and its fresh entry, not the packet, names the MAC.
+TEST_F(DhcpListenerLab, WithoutRawSocketTheSystemNamesTheMAC)
+{
+    Lab->AddPeer("victim", 45);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string output;
+    ASSERT_EQ(Lab->Exec("", std::string(ChildVictim) + "=" + Lab->PeerIP("victim") +
+                                " setpriv --inh-caps=-all --bounding-set=-net_raw,-net_admin " + self +
+                                " --gtest_also_run_disabled_tests"
+                                " --gtest_filter=DhcpListenerChild.DISABLED_ListenWithoutRawSocket 2>&1",
+                        &output),
+              0)
+        << output;
+    const std::size_t at = output.find(ChildMark);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string report = output.substr(at + std::string(ChildMark).size());
+    EXPECT_EQ(report.substr(0, report.find("[       OK ]")),
+              Lab->PeerIP("victim") + " " + MACToStr(PeerMAC("victim"), ':') + "\n");
 }
