@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -25,7 +24,6 @@
 #include <memory>
 #include <net/if.h>
 #include <netpacket/packet.h>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,12 +190,13 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
     EXPECT_EQ(Seen.size(), 1u);
 }
 
-// Requests are confirmed side by side: a forged request for an address nobody
-// answers (seconds of tries) does not hold up a real client that asks a second
-// later, which is reported within a few seconds.
+// Requests are confirmed side by side: a burst of 100 forged requests for
+// addresses nobody answers (seconds of tries each), then forged requests at 200
+// a second, do not hold up a real client that asks a second after the burst: it
+// is reported by its own request within a few seconds, and no forged MAC is.
 TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
 {
-    Lab->AddPeer("forger", 200);
+    Lab->AddPeer("forger", 250);
     Lab->AddPeer("server", 2);
     const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:02");
     Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
@@ -209,16 +208,38 @@ TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
     ASSERT_TRUE(Listener->Listening());
     Pump(200ms);
 
-    const THWAddr silentMac = StrToMAC("00:16:3e:aa:00:63");
-    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4("10.77.0.99"), silentMac.Bytes)));
+    // Silent addresses .151 to .249, each asked for by a made-up client 02:00:00:aa:xx:xx.
+    std::uint32_t sent = 0;
+    const auto forge = [&] {
+        const std::uint32_t n = sent++;
+        const std::string ip = "10.77.0." + std::to_string(151 + n % 99);
+        THWAddr mac;
+        mac.Bytes = {0x02, 0x00, 0x00, 0xaa, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        forger.Send(DhcpRequestFor(StrToIPv4(ip), mac.Bytes));
+    };
+    for (int i = 0; i < 100; ++i)
+        forge();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) {
+            forge();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     Pump(1000ms);
     const auto joined = std::chrono::steady_clock::now();
     Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + script);
-    ASSERT_TRUE(WaitForSighting(clientMac, 40s)) << Lab->Log("client");
+    const bool seen = WaitForSighting(clientMac, 90s);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    Pump(1000ms);
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(seen) << Lab->Log("client");
     RecordProperty("client_seconds", std::to_string(waited));
-    EXPECT_LT(waited, 5.0) << "the real client waited for the silent address's tries";
-    EXPECT_EQ(Count(silentMac), 0);
+    EXPECT_LT(waited, 5.0) << "the real client waited behind the forged requests";
+    for (const TSighting& s : Seen)
+        EXPECT_FALSE(s.MAC.Bytes[0] == 0x02 && s.MAC.Bytes[3] == 0xaa) << "a forged MAC was reported: "
+                                                                        << MACToStr(s.MAC, ':');
 }
 
 // The neighbour table: what is there at the start is not reported from it, but its
@@ -317,23 +338,15 @@ int CountIP(const std::vector<TSighting>& seen, const std::string& ip)
     return n;
 }
 
-// A packet socket for ARP on eth0 of a lab peer's namespace (made there by a
-// short-lived thread, so the test thread stays where it is).
+// A packet socket for ARP on eth0 of a lab peer's namespace.
 class TArpSender {
 public:
     explicit TArpSender(const std::string& ns)
     {
-        std::thread([&] {
-            const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0)
-                return;
-            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
-            close(nsFd);
-            if (entered)
-                Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
-            if (Fd_ >= 0)
-                IfIndex_ = static_cast<int>(if_nametoindex("eth0"));
-        }).join();
+        InNamespace(ns, [this] {
+            Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+            IfIndex_ = static_cast<int>(if_nametoindex("eth0"));
+        });
     }
     ~TArpSender()
     {
@@ -366,57 +379,6 @@ private:
 };
 
 } // namespace
-
-// A burst of 100 forged requests for silent addresses, then forged requests at
-// 200 a second: a real client that joins a second after the burst is still
-// reported by its own request within a few seconds, and no forged MAC is.
-TEST_F(DhcpListenerLab, FloodOfForgedRequestsNeverHidesARealClient)
-{
-    Lab->AddPeer("forger", 250);
-    Lab->AddPeer("server", 2);
-    const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:05");
-    Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
-    StartDhcpServer("server");
-    const std::string script = BoundScript();
-    TDhcpForger forger(Lab->Namespace("forger"));
-    ASSERT_TRUE(forger.Usable());
-    Listen();
-    ASSERT_TRUE(Listener->Listening());
-    Pump(200ms);
-
-    // Silent addresses .151 to .249, each asked for by a made-up client.
-    std::uint32_t sent = 0;
-    const auto forge = [&] {
-        const std::uint32_t n = sent++;
-        const std::string ip = "10.77.0." + std::to_string(151 + n % 99);
-        THWAddr mac;
-        mac.Bytes = {0x02, 0x00, 0x00, 0xaa, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-        forger.Send(DhcpRequestFor(StrToIPv4(ip), mac.Bytes));
-    };
-    for (int i = 0; i < 100; ++i)
-        forge();
-    std::atomic<bool> flooding{true};
-    std::thread flood([&] {
-        while (flooding) {
-            forge();
-            std::this_thread::sleep_for(5ms);
-        }
-    });
-    Pump(1000ms);
-    const auto joined = std::chrono::steady_clock::now();
-    Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + script);
-    const bool seen = WaitForSighting(clientMac, 90s);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
-    Pump(1000ms);
-    flooding = false;
-    flood.join();
-    ASSERT_TRUE(seen) << Lab->Log("client");
-    RecordProperty("client_seconds", std::to_string(waited));
-    EXPECT_LT(waited, 5.0) << "the real client waited behind the forged requests";
-    for (const TSighting& s : Seen)
-        EXPECT_FALSE(s.MAC.Bytes[0] == 0x02 && s.MAC.Bytes[3] == 0xaa) << "a forged MAC was reported: "
-                                                                        << MACToStr(s.MAC, ':');
-}
 
 // A forged request naming a live device's address with another MAC reports the
 // device with the MAC it answers with; requests for addresses no client can hold
