@@ -234,6 +234,19 @@ bool SendRequest(int fd, std::uint32_t ifIndex, const THWAddr& own, std::uint32_
            static_cast<ssize_t>(sizeof request);
 }
 
+bool ParseReply(std::span<const std::uint8_t> packet, TReply& reply) noexcept
+{
+    static const std::uint8_t header[8] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REPLY};
+    if (packet.size() < PacketSize || std::memcmp(packet.data(), header, sizeof header) != 0 ||
+        !UnicastMAC(packet.data() + 8))
+        return false;
+    std::memcpy(reply.MAC.Bytes.data(), packet.data() + 8, 6);
+    std::memcpy(&reply.Sender, packet.data() + 14, 4);
+    std::memcpy(reply.TargetMAC.Bytes.data(), packet.data() + 18, 6);
+    std::memcpy(&reply.Target, packet.data() + 24, 4);
+    return true;
+}
+
 TRead ReadReply(int fd, TReply& reply)
 {
     std::uint8_t packet[64];
@@ -244,15 +257,10 @@ TRead ReadReply(int fd, TReply& reply)
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? TRead::Empty : TRead::Other;
     // The filter already checked the header; checked again so that nothing rests on it alone.
-    static const std::uint8_t header[8] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REPLY};
-    if (n < static_cast<ssize_t>(PacketSize) || from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex <= 0 ||
-        std::memcmp(packet, header, sizeof header) != 0 || !UnicastMAC(packet + 8))
+    if (from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex <= 0 ||
+        !ParseReply(std::span<const std::uint8_t>(packet, static_cast<std::size_t>(n)), reply))
         return TRead::Other;
     reply.IfIndex = static_cast<std::uint32_t>(from.sll_ifindex);
-    std::memcpy(reply.MAC.Bytes.data(), packet + 8, 6);
-    std::memcpy(&reply.Sender, packet + 14, 4);
-    std::memcpy(reply.TargetMAC.Bytes.data(), packet + 18, 6);
-    std::memcpy(&reply.Target, packet + 24, 4);
     return TRead::Reply;
 }
 

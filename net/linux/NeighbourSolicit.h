@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace corvane {
 
@@ -68,6 +69,10 @@ struct TReply {
         return TargetMAC == own && Target == address;
     }
 };
+// Reads the ARP payload of one datagram: true for an Ethernet/IPv4 ARP reply
+// from a unicast sender MAC (IfIndex is left to the caller). Any bytes are safe.
+bool ParseReply(std::span<const std::uint8_t> packet, TReply& reply) noexcept;
+
 enum class TRead {
     Empty, // nothing (more) to read
     Other, // a datagram that is no usable reply, dropped
