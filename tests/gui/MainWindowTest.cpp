@@ -3,6 +3,7 @@
 #include "base/OSUtil.h"
 #include "net/CustomRange.h"
 #include "core/OnlineUpdate.h"
+#include "gui/FoundDeviceItem.h"
 #include "gui/MainWindow.h"
 #include "core/Database.h"
 #include "net/DhcpThread.h"
@@ -11,6 +12,8 @@
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
 #include "gui/TrayIcon.h"
+#include "net/Formatter.h"
+#include "tests/gui/SavedList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -286,10 +289,20 @@ void TMainWindowTest::creationOrder()
     QCOMPARE(window->mmiLanguage->actions().size(), 18);
     QCOMPARE(window->acScanNow->text(), QString("Jetzt scannen"));
     QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
-    // Only the MAC column is exported as text whatever its digits.
-    for (int c = 0; c < window->stMainView->ColumnCount(); ++c)
-        QCOMPARE(window->stMainView->IsTextOnlyColumn(c),
-                 window->stMainView->ColumnText(c) == QString::fromStdString(Lang().Translate("MAC address")));
+    // The MAC column is exported as text: without separators its digits would make a number.
+    {
+        auto* row = new TFoundDeviceItem;
+        row->IP = StrToIPAddr("10.0.0.5");
+        row->MAC = THWAddr{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+        window->stMainView->AddNode(row);
+        const std::uint8_t shown = Formatter().MacFormat;
+        Formatter().MacFormat = 0;
+        QTemporaryDir dir;
+        const QByteArray json = test::SavedList(*window->stMainView, dir.filePath("list.json"));
+        Formatter().MacFormat = shown;
+        QVERIFY2(json.contains("\"001122334455\""), json.constData());
+        window->stMainView->Clear();
+    }
     QCOMPARE(window->acShowApp->text(), QString::fromStdString(Lang().Translate("Show %s")).replace("%s", "Corvane"));
     // Another language re-translates from the German texts.
     for (QAction* item : window->mmiLanguage->actions())

@@ -3,7 +3,6 @@
 #include "tests/net/DhcpForger.h"
 #include "tests/net/DhcpPacketBuilder.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +44,6 @@ class DhcpListenerLab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_ROOT();
         BecomeMainThread();
         Lab = std::make_unique<TNetLab>();
         ASSERT_TRUE(Lab->Usable()) << Lab->Error();
@@ -287,17 +285,25 @@ TEST_F(DhcpListenerLab, StopEndsReceiveAndConfirmationPromptly)
     Listener.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "a pending receive was not ended";
 
-    Listen();
-    Pump(100ms);
-    const auto sent = std::chrono::steady_clock::now();
-    SendRequest("10.77.0.99", StrToMAC("00:16:3e:77:00:63")); // nobody there: the tries would run for seconds
-    Pump(300ms);
-    start = std::chrono::steady_clock::now();
-    if (start - sent > 800ms)
-        GTEST_SKIP() << "this thread was held up too long to know the listener was still waiting";
-    Listener.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the confirmation wait was not ended";
-    EXPECT_TRUE(Seen.empty());
+    // The stop must come within the confirmation's first 1 s wait, before its
+    // echo request (which no stop cuts short): a try in which this thread was
+    // held up longer proves nothing, so it is made again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Listen();
+        Pump(100ms);
+        const auto sent = std::chrono::steady_clock::now();
+        SendRequest("10.77.0.99", StrToMAC("00:16:3e:77:00:63")); // nobody there: the tries would run for seconds
+        Pump(300ms);
+        start = std::chrono::steady_clock::now();
+        const bool inTime = start - sent < 800ms;
+        Listener.reset();
+        if (inTime) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the confirmation wait was not ended";
+            EXPECT_TRUE(Seen.empty());
+            return;
+        }
+    }
+    FAIL() << "this thread was held up too long in every try to stop the listener within its wait";
 }
 
 // With the port held by another program the listener still watches the table, at
