@@ -285,9 +285,8 @@ TEST_F(DhcpListenerLab, StopEndsReceiveAndConfirmationPromptly)
     Listener.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "a pending receive was not ended";
 
-    // The stop must come within the confirmation's first 1 s wait, before its
-    // echo request (which no stop cuts short): a try in which this thread was
-    // held up longer proves nothing, so it is made again.
+    // The stop must come within the confirmation's first 1 s wait: a try in
+    // which this thread was held up longer proves nothing, so it is made again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         Listen();
         Pump(100ms);
