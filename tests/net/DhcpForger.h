@@ -27,21 +27,30 @@ inline TDhcpPacket DhcpRequestFor(std::uint32_t ipv4, const std::array<std::uint
     return p;
 }
 
+// Runs `make` (which opens sockets: they stay in that namespace) on a
+// short-lived thread inside a lab peer's network namespace, so that the
+// calling thread stays where it is. Does nothing when the namespace cannot be entered.
+template <typename Make>
+void InNamespace(const std::string& ns, Make make)
+{
+    std::thread([&] {
+        const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (nsFd < 0)
+            return;
+        const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
+        close(nsFd);
+        if (entered)
+            make();
+    }).join();
+}
+
 // Broadcasts DHCP messages on a lab link as a client would, from a peer's
 // namespace: the socket is made there (it stays there) and bound to its eth0.
 class TDhcpForger {
 public:
     explicit TDhcpForger(const std::string& ns)
     {
-        // Only this short-lived thread enters the namespace.
-        std::thread([&] {
-            const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0)
-                return;
-            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
-            close(nsFd);
-            if (!entered)
-                return;
+        InNamespace(ns, [this] {
             Fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
             const char device[] = "eth0";
@@ -54,7 +63,7 @@ public:
                 close(Fd_);
                 Fd_ = -1;
             }
-        }).join();
+        });
     }
     ~TDhcpForger()
     {
