@@ -483,9 +483,9 @@ void TAlertsTest::completionMarksExactlyTheTaggedDevices()
 void TAlertsTest::relayFromEnvironment()
 {
     for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
-        ::unsetenv(name);
-    ::setenv("CORVANE_RELAY_HOST", "relay.example.org:587", 1);
-    ::setenv("CORVANE_RELAY_USER", "relayuser", 1);
+        qunsetenv(name);
+    qputenv("CORVANE_RELAY_HOST", "relay.example.org:587");
+    qputenv("CORVANE_RELAY_USER", "relayuser");
     QVERIFY(!TfmCVNMain::TAlertRelay::FromEnvironment().Available()); // no key
 
     // Without a relay automatic settings count as off: no server, no e-mail
@@ -507,8 +507,8 @@ void TAlertsTest::relayFromEnvironment()
     QCOMPARE(world.Mails[0].Settings.Server, std::string("127.0.0.1:2525"));
     world.Mails.clear();
 
-    ::setenv("CORVANE_RELAY_KEY", "s3cret-key", 1);
-    ::setenv("CORVANE_RELAY_SENDER", "noreply@example.org", 1);
+    qputenv("CORVANE_RELAY_KEY", "s3cret-key");
+    qputenv("CORVANE_RELAY_SENDER", "noreply@example.org");
     window->AlertRelay = TfmCVNMain::TAlertRelay::FromEnvironment();
     window->AlertUnknownDevices();
     QCOMPARE(world.Mails.size(), std::size_t{1});
@@ -519,7 +519,7 @@ void TAlertsTest::relayFromEnvironment()
     QCOMPARE(relay.Sender, std::string("noreply@example.org"));
     QCOMPARE(int(relay.ConnType), int(EMailConnection::StartTLS));
     for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
-        ::unsetenv(name);
+        qunsetenv(name);
 }
 
 void TAlertsTest::newAlertClosesOlderPopupQuietly()
