@@ -4,8 +4,14 @@
 #include "base/Unicode.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <future>
+#include <filesystem>
+#include <stdexcept>
 #include <sqlite3.h>
 
 namespace corvane {
@@ -51,7 +57,187 @@ int ReadNumber(std::string_view text)
     return value;
 }
 
+// SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the path; links among the
+// folders are the user's (a data folder on another disk), so SQLite gets them
+// resolved and checks the file's own name only.
+std::string WithResolvedFolder(const std::string& fileName)
+{
+    const std::filesystem::path path(fileName);
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), ec);
+    return ec ? fileName : (folder / path.filename()).string();
+}
+
+// A connection or statement closed when it goes out of scope.
+struct TCloseConnection {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct TFinalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using TConnection = std::unique_ptr<sqlite3, TCloseConnection>;
+using TStatement = std::unique_ptr<sqlite3_stmt, TFinalize>;
+
+std::string QuoteName(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+class TIndexMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+TStatement PrepareChecked(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw TIndexMismatch(sqlite3_errmsg(db));
+    }
+    return TStatement(statement);
+}
+
+// Steps Statement to its end, calling OnRow for each row.
+template <typename F>
+void EachRow(sqlite3* db, sqlite3_stmt* statement, F onRow)
+{
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+        onRow();
+    if (code != SQLITE_DONE)
+        throw TIndexMismatch(sqlite3_errmsg(db));
+}
+
+// The finaliser of MurmurHash3: every bit of H reaches every bit of the result.
+std::uint64_t Mix(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 33);
+}
+
+// The number of rows of Sql and the sum of a hash of each row's values with
+// their types: equal for any two orders of the same rows.
+std::pair<std::uint64_t, std::uint64_t> RowsDigest(sqlite3* db, const std::string& sql)
+{
+    const TStatement statement = PrepareChecked(db, sql);
+    sqlite3_stmt* const st = statement.get();
+    const int columns = sqlite3_column_count(st);
+    std::uint64_t count = 0;
+    std::uint64_t sum = 0;
+    EachRow(db, st, [&] {
+        std::uint64_t h = 0;
+        for (int i = 0; i < columns; ++i) {
+            const int type = sqlite3_column_type(st, i);
+            std::uint64_t value = 0;
+            if (type == SQLITE_INTEGER) {
+                value = static_cast<std::uint64_t>(sqlite3_column_int64(st, i));
+            } else if (type == SQLITE_FLOAT) {
+                const double real = sqlite3_column_double(st, i);
+                std::memcpy(&value, &real, sizeof value);
+            } else if (type != SQLITE_NULL) {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(st, i));
+                value = std::hash<std::string_view>{}(
+                    std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+            }
+            h = (h ^ static_cast<std::uint64_t>(type)) * 0x100000001B3u + value;
+        }
+        ++count;
+        sum += Mix(h);
+    });
+    return {count, sum};
+}
+
+void CheckTableWhole(sqlite3* db, const std::string& table)
+{
+    const TStatement statement = PrepareChecked(db, "PRAGMA integrity_check(" + QuoteName(table) + ")");
+    EachRow(db, statement.get(), [&] {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        if (!text || std::string_view(text) != "ok")
+            throw TIndexMismatch(text ? text : "integrity_check failed");
+    });
+}
+
+// Db2 is a second connection to the same file: the table is read on it, on a
+// thread of its own, while the index is read on Db.
+void CompareIndex(sqlite3* db, sqlite3* db2, const std::string& table, const std::string& index, bool partial)
+{
+    // The values the index keeps of each row, the rowid or the primary key included.
+    std::string columns;
+    bool plain = !partial;
+    const TStatement info = PrepareChecked(db, "SELECT cid, name FROM pragma_index_xinfo(?)");
+    sqlite3_bind_text(info.get(), 1, index.c_str(), -1, SQLITE_TRANSIENT);
+    EachRow(db, info.get(), [&] {
+        const int cid = sqlite3_column_int(info.get(), 0);
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+        if (cid == -2 || (cid >= 0 && !name))
+            plain = false; // an expression
+        columns += (columns.empty() ? "" : ", ") + (cid == -1 ? std::string("rowid") : QuoteName(name ? name : ""));
+    });
+    if (!plain || columns.empty()) {
+        CheckTableWhole(db, table);
+        return;
+    }
+    const std::string select = "SELECT " + columns + " FROM " + QuoteName(table);
+    auto tableRows = std::async(std::launch::async, RowsDigest, db2, select + " NOT INDEXED");
+    const auto indexRows = RowsDigest(db, select + " INDEXED BY " + QuoteName(index));
+    if (tableRows.get() != indexRows)
+        throw TIndexMismatch("index " + index + " does not match its table " + table);
+}
+
 } // namespace
+
+std::string FindIndexMismatch(const std::string& fileName)
+{
+    const std::string path = WithResolvedFolder(fileName);
+    TConnection connections[2];
+    for (TConnection& connection : connections) {
+        sqlite3* handle = nullptr;
+        const int opened = sqlite3_open_v2(path.c_str(), &handle,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+        connection.reset(handle);
+        if (opened != SQLITE_OK)
+            return "cannot be opened for the index check: " + std::string(handle ? sqlite3_errmsg(handle) : "");
+    }
+    const TConnection& db = connections[0];
+    std::string table;
+    std::string index;
+    try {
+        struct TIndex {
+            std::string Table, Name;
+            bool Partial;
+        };
+        std::vector<TIndex> indexes;
+        const TStatement list = PrepareChecked(
+            db.get(), "SELECT m.name, i.name, i.partial FROM sqlite_schema AS m, pragma_index_list(m.name) AS i "
+                      "WHERE m.type = 'table' ORDER BY m.name, i.name");
+        EachRow(db.get(), list.get(), [&] {
+            const auto text = [&](int i) {
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), i));
+                return std::string(value ? value : "");
+            };
+            indexes.push_back({text(0), text(1), sqlite3_column_int(list.get(), 2) != 0});
+        });
+        for (const TIndex& i : indexes) {
+            table = i.Table;
+            index = i.Name;
+            CompareIndex(db.get(), connections[1].get(), i.Table, i.Name, i.Partial);
+        }
+    } catch (const TIndexMismatch& e) {
+        if (index.empty())
+            return std::string("the schema cannot be read: ") + e.what();
+        return std::string(e.what()).starts_with("index ") ? e.what()
+                                                            : "index " + index + " of table " + table + ": " + e.what();
+    }
+    return {};
+}
 
 std::string SQLiteErrorText(int code)
 {
@@ -128,11 +314,24 @@ TSQLiteDB::TSQLiteDB(TCreateKey, const std::string& fileName) : FileName_(fileNa
 
 void TSQLiteDB::Connect(const std::string& fileName)
 {
-    if (!fileName.empty() && fileName != ":memory:")
+    const bool onDisk = !fileName.empty() && fileName != ":memory:";
+    if (onDisk) {
+        // A journal left beside the file is read back into it on opening.
+        for (const char* suffix : {"-journal", "-wal"}) {
+            try {
+                OpenRegularFile(fileName + suffix);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(fileName + suffix + ": " + e.what());
+            }
+        }
         MakeFilePrivate(fileName); // SQLite gives its journal the same permissions
+    }
     try {
-        // Read-write, created when missing, serialised threading mode.
-        Check(sqlite3_open_v2(fileName.c_str(), &Handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        // Read-write, created when missing, serialised threading mode; SQLite
+        // itself opens neither the file nor its journal through a link.
+        const std::string path = onDisk ? WithResolvedFolder(fileName) : fileName;
+        Check(sqlite3_open_v2(path.c_str(), &Handle_,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                               nullptr));
         Check(sqlite3_create_collation(Handle_, "USER", SQLITE_UTF8, this, CompareUser<false>));
         Check(sqlite3_create_collation(Handle_, "USERNOCASE", SQLITE_UTF8, this, CompareUser<true>));
@@ -354,6 +553,42 @@ bool TSQLiteDB::ColumnIsNull(int index)
 {
     CheckAccess();
     return index < 0 || sqlite3_column_type(Statement_, index) == SQLITE_NULL;
+}
+
+std::optional<std::int64_t> TSQLiteDB::ColumnWholeNumber(int index)
+{
+    CheckAccess();
+    if (index < 0)
+        return std::nullopt;
+    switch (sqlite3_column_type(Statement_, index)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(Statement_, index);
+    case SQLITE_FLOAT: {
+        // Only reals that an int64 holds exactly (below 2^63 in size).
+        const double value = sqlite3_column_double(Statement_, index);
+        if (value >= -9223372036854775808.0 && value < 9223372036854775808.0 && value == std::trunc(value))
+            return static_cast<std::int64_t>(value);
+        return std::nullopt;
+    }
+    case SQLITE_TEXT: {
+        const std::string stored = ColumnText(index);
+        std::string_view text = stored;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+            text.remove_prefix(1);
+        std::int64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || ptr != end)
+            return std::nullopt;
+        return value;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 TDateTime TSQLiteDB::ColumnDateTime(int index)

@@ -2,7 +2,9 @@
 #include "base/DateTime.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,15 @@ std::string DateTimeToText(TDateTime value, bool withTime);
 // looked at); 0 for any other text or an impossible date or time. Never throws.
 TDateTime TextToDateTime(std::string_view text);
 
+// Compares every index of the database file FileName with its table: an
+// empty text when each holds exactly the rows of its table, else which does
+// not, or what could not be read. Works on a read-only connection of its own,
+// so that it may run on another thread while a connection reads the same
+// file. Costs two reads of every indexed table, without seeks: an order-free
+// sum of row hashes over the table and over the index; a partial index or one
+// on expressions is checked with PRAGMA integrity_check of its table instead.
+std::string FindIndexMismatch(const std::string& fileName);
+
 // One connection to one database file and at most one current statement.
 // Every failing result code raises ESQLiteException. Texts are UTF-8.
 //
@@ -64,7 +75,9 @@ protected:
 public:
     // Opens FileName (":memory:" gives a database in memory; a missing file is
     // created as 0600, an existing one of the user's loses its group and other
-    // permission bits, see MakeFilePrivate), registers the collations and SQL
+    // permission bits, see MakeFilePrivate; a file or a journal beside it that
+    // is no regular file, a link included, is refused at once with
+    // std::runtime_error, see OpenRegularFile), registers the collations and SQL
     // functions, then runs the object's InitSchema. When any step raises, the
     // object is destroyed and the exception reaches the caller.
     template <typename T, typename... Args>
@@ -119,6 +132,10 @@ public:
     int ColumnInt(int index);
     bool ColumnBool(int index);
     bool ColumnIsNull(int index);
+    // The value as a whole number, read through 64 bits: an integer as it is,
+    // a real without a fraction, a text of decimal digits with an optional
+    // sign and blanks around; nullopt for anything else (NULL included).
+    std::optional<std::int64_t> ColumnWholeNumber(int index);
     TDateTime ColumnDateTime(int index);
     // The date of a stored date-time, its time of day dropped.
     TDateTime ColumnDate(int index);

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -41,23 +42,18 @@ constexpr const char* CreateStatements[] = {
 // A file that exists and is not empty must start with SQLite's header before
 // SQLite may open it read-write: SQLite would otherwise play back a stray
 // journal into whatever the file holds. An empty file is an empty database.
+// Anything but a regular file is refused here, before anything waits on it.
 void CheckIsSQLiteFile(const std::string& fileName)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
-        return; // created by the open
-    if (std::filesystem::is_directory(fileName, ec))
-        throw std::runtime_error("a folder is in the way of the database file");
-    std::ifstream file(fileName, std::ios::binary);
+    const TFileDescriptor file = OpenRegularFile(fileName);
     if (!file)
-        throw std::runtime_error("the file cannot be read");
+        return; // created by the open
     static constexpr char Magic[] = "SQLite format 3"; // with its terminating zero: 16 bytes
     std::array<char, sizeof Magic> header{};
-    file.read(header.data(), header.size());
-    if (file.gcount() == 0)
+    const std::size_t got = ReadFile(file, header.data(), header.size());
+    if (got == 0)
         return;
-    if (file.gcount() != static_cast<std::streamsize>(header.size()) ||
-        std::memcmp(header.data(), Magic, header.size()) != 0)
+    if (got != header.size() || std::memcmp(header.data(), Magic, header.size()) != 0)
         throw std::runtime_error("the file is not an SQLite database");
 }
 
@@ -101,10 +97,18 @@ void TDatabase::InitSchema()
     Exec("SELECT COUNT(*) FROM sqlite_master");
     // Every page of every table and index, read only: a damaged page found
     // now leaves the file untouched, where a purge or a scan would write
-    // over rows it never read.
+    // over rows it never read. The page check does not compare an index with
+    // its table, and a wrong index makes later writes wrong (a cascade deletes
+    // the rows it names); that comparison runs beside it, on a connection of
+    // its own, so that opening takes hardly longer.
+    std::future<std::string> indexes;
+    if (FileName() != ":memory:")
+        indexes = std::async(std::launch::async, FindIndexMismatch, FileName());
     GetTable("PRAGMA quick_check");
     if (const std::string result = GetTableValue(1); result != "ok")
         throw ESQLiteException(SQLiteErrorText(CorruptCode) + ": " + result);
+    if (const std::string mismatch = indexes.valid() ? indexes.get() : std::string(); !mismatch.empty())
+        throw ESQLiteException(SQLiteErrorText(CorruptCode) + ": " + mismatch);
     // SQLite opens a file it may not write (its permissions, a read-only
     // mount) for reading; every later write would fail.
     if (IsReadOnly())
@@ -155,7 +159,8 @@ void TDatabase::Failing(int code, const std::string& message)
     SetBusyTimeout(BusyTimeoutMs);
 }
 
-TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue)
+TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& defaultValue, std::int32_t min,
+                                   std::int32_t max)
 {
     TStatementScope statement(*this, "SELECT VALUE FROM CONFIG WHERE NAME = :NAME");
     BindTextByName("NAME", name);
@@ -164,8 +169,18 @@ TSettingValue TDatabase::ReadValue(std::string_view name, const TSettingValue& d
     switch (defaultValue.Kind()) {
     case TSettingValue::TKind::Text:
         return TSettingValue(ColumnTextByName("VALUE"));
-    case TSettingValue::TKind::Ordinal:
-        return TSettingValue(ColumnIntByName("VALUE"));
+    case TSettingValue::TKind::Ordinal: {
+        const int column = ColumnIndex("VALUE");
+        const std::optional<std::int64_t> value = ColumnWholeNumber(column);
+        if (!value || *value < min || *value > max) {
+            std::string stored = ColumnIsNull(column) ? "NULL" : ColumnText(column);
+            if (stored.size() > 40)
+                stored = stored.substr(0, 40) + "...";
+            throw ESettingValue("the stored value \"" + stored + "\" is not a whole number from " +
+                                std::to_string(min) + " to " + std::to_string(max));
+        }
+        return TSettingValue(static_cast<std::int32_t>(*value));
+    }
     case TSettingValue::TKind::DateTime:
         return TSettingValue::FromDateTime(ColumnDateTimeByName("VALUE"));
     }

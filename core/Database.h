@@ -18,9 +18,10 @@ class TDeviceItem;
 // devices were present at which IP address (ACTIVITY). Used by the
 // user-interface thread only.
 //
-// A file that cannot be used (not a database, made by a newer version, a schema
-// that does not upgrade, a damaged page, a file that cannot be written) is
-// never written: Open then gives an empty database in memory that remembers
+// A file that cannot be used (anything but a regular file, a link included,
+// not a database, made by a newer version, a schema that does not upgrade, a
+// damaged page, an index that does not match its table, a file that cannot be
+// written) is never written: Open then gives an empty database in memory that remembers
 // why, so that the user can be told that nothing will be kept. A file found
 // damaged later is left the same way: the failing operation raises, and from
 // then on the database is an empty one in memory.
@@ -42,10 +43,12 @@ public:
     // The file that could not be used and why; empty unless IsFallback.
     const std::string& FallbackReason() const { return FallbackReason_; }
 
-    // The stored value of Name read as the kind of Default (an ordinal as a
-    // signed 32-bit integer whatever the width or kind of Default); Default
-    // itself when Name is not stored.
-    TSettingValue ReadValue(std::string_view name, const TSettingValue& defaultValue);
+    // The stored value of Name read as the kind of Default; Default itself
+    // when Name is not stored. An ordinal (whatever the width or kind of
+    // Default) must be a whole number from Min to Max, both within the signed
+    // 32-bit range; anything else raises ESettingValue, nothing wraps.
+    TSettingValue ReadValue(std::string_view name, const TSettingValue& defaultValue,
+                            std::int32_t min = INT32_MIN, std::int32_t max = INT32_MAX);
     // Stores Value under Name: text, an integer (true as -1, false as 0) or
     // a date-time text yyyy-mm-dd hh:nn:ss.
     void WriteValue(std::string_view name, const TSettingValue& value);

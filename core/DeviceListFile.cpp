@@ -1,9 +1,10 @@
 #include "core/DeviceListFile.h"
 
 #include "base/Clock.h"
-#include "base/Unicode.h"
+#include "base/PrivateFile.h"
 #include "core/Database.h"
 #include "core/DeviceDict.h"
+#include "core/XmlReader.h"
 #include "reports/XMLText.h"
 
 #include <algorithm>
@@ -12,11 +13,14 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <span>
+#include <random>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -225,277 +229,6 @@ std::string DeviceListToCSV(const std::vector<TDeviceListRecord>& records, const
 
 namespace {
 
-constexpr std::size_t MaxDepth = 64;
-constexpr std::size_t MaxAttributes = 64;
-
-struct TAttribute {
-    std::string_view Name;
-    std::string Value;
-};
-using TAttributes = std::span<const TAttribute>;
-
-const std::string* FindAttribute(TAttributes attributes, std::string_view name)
-{
-    for (const TAttribute& a : attributes)
-        if (a.Name == name)
-            return &a.Value;
-    return nullptr;
-}
-
-// A small, strict reader of the XML this file form needs: elements,
-// attributes, character data, comments, CDATA sections and processing
-// instructions. No document type declarations, so no entity expansion. It
-// streams: each start tag goes to the caller with its depth and attributes and
-// is then forgotten, so that whatever a file holds, reading it takes memory
-// for the names of the open elements and one element's attributes only.
-class TXmlReader {
-public:
-    // Depth 0 is the root element.
-    using TStartTag = std::function<void(std::size_t depth, std::string_view name, TAttributes attributes)>;
-
-    explicit TXmlReader(std::string_view text) : Text_(text) {}
-
-    void Parse(const TStartTag& onStartTag)
-    {
-        if (Text_.substr(0, 3) == "\xEF\xBB\xBF")
-            Pos_ = 3;
-        // XML 1.0 allows neither invalid UTF-8 nor control characters other
-        // than tab, CR and LF anywhere, written literally.
-        if (const std::size_t bad = FindNonXMLCharacter(Text_.substr(Pos_)); bad != std::string_view::npos) {
-            Pos_ += bad;
-            Fail("invalid UTF-8 or a character XML does not allow");
-        }
-        SkipMisc();
-        if (AtEnd() || Text_[Pos_] != '<')
-            Fail("no root element");
-        ParseElements(onStartTag);
-        SkipMisc();
-        if (!AtEnd())
-            Fail("text after the root element");
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        const long line = 1 + std::count(Text_.begin(), Text_.begin() + std::min(Pos_, Text_.size()), '\n');
-        throw EDeviceListFile("Invalid XML at line " + std::to_string(line) + ": " + what);
-    }
-
-    bool AtEnd() const { return Pos_ >= Text_.size(); }
-    bool LookingAt(std::string_view s) const { return Text_.substr(Pos_, s.size()) == s; }
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    void SkipSpace()
-    {
-        while (!AtEnd() && IsSpace(Text_[Pos_]))
-            ++Pos_;
-    }
-    // Moves past the next Terminator; fails when there is none.
-    void SkipPast(std::string_view terminator, const char* what)
-    {
-        const std::size_t end = Text_.find(terminator, Pos_);
-        if (end == std::string_view::npos)
-            Fail(std::string("unterminated ") + what);
-        Pos_ = end + terminator.size();
-    }
-
-    // Whitespace, comments and processing instructions (the declaration too).
-    void SkipMisc()
-    {
-        for (;;) {
-            SkipSpace();
-            if (LookingAt("<!--"))
-                SkipPast("-->", "comment");
-            else if (LookingAt("<?"))
-                SkipPast("?>", "processing instruction");
-            else if (LookingAt("<!"))
-                Fail("document type declarations are not supported");
-            else
-                return;
-        }
-    }
-
-    static bool IsNameStart(unsigned char c)
-    {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-    }
-    static bool IsNameChar(unsigned char c) { return IsNameStart(c) || IsDigit(static_cast<char>(c)) || c == '-' || c == '.'; }
-
-    std::string_view ParseName()
-    {
-        const std::size_t start = Pos_;
-        if (AtEnd() || !IsNameStart(static_cast<unsigned char>(Text_[Pos_])))
-            Fail("name expected");
-        while (!AtEnd() && IsNameChar(static_cast<unsigned char>(Text_[Pos_])))
-            ++Pos_;
-        return Text_.substr(start, Pos_ - start);
-    }
-
-    // A reference after '&', appended to Out.
-    void ParseReference(std::string& out)
-    {
-        const std::size_t end = Text_.find(';', Pos_);
-        if (end == std::string_view::npos || end - Pos_ > 12)
-            Fail("bad reference");
-        const std::string_view ref = Text_.substr(Pos_, end - Pos_);
-        Pos_ = end + 1;
-        static constexpr std::pair<std::string_view, char> Named[] = {
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        for (const auto& [name, c] : Named)
-            if (ref == name) {
-                out += c;
-                return;
-            }
-        if (ref.size() < 2 || ref[0] != '#')
-            Fail("unknown entity &" + std::string(ref) + ";");
-        const bool hex = ref[1] == 'x';
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty())
-            Fail("bad character reference");
-        std::uint32_t value = 0;
-        for (char c : digits) {
-            int d;
-            if (IsDigit(c))
-                d = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
-                Fail("bad character reference");
-            value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
-            if (value > 0x10FFFF)
-                Fail("bad character reference");
-        }
-        const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
-                             (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
-        if (!allowed)
-            Fail("character reference to a character XML does not allow");
-        out += CodePointsToUtf8(std::u32string(1, static_cast<char32_t>(value)));
-    }
-
-    void ParseAttributeValue(std::string& value)
-    {
-        if (AtEnd() || (Text_[Pos_] != '"' && Text_[Pos_] != '\''))
-            Fail("attribute value expected");
-        const char quote = Text_[Pos_++];
-        value.clear();
-        for (;;) {
-            if (AtEnd())
-                Fail("unterminated attribute value");
-            const char c = Text_[Pos_++];
-            if (c == quote)
-                return;
-            if (c == '<')
-                Fail("'<' in an attribute value");
-            if (c == '&') {
-                ParseReference(value);
-            } else if (c == '\r' || c == '\n' || c == '\t') {
-                // Attribute-value normalisation: a literal line break (CR LF
-                // counting as one) or tab reads as a blank.
-                if (c == '\r' && !AtEnd() && Text_[Pos_] == '\n')
-                    ++Pos_;
-                value += ' ';
-            } else {
-                value += c;
-            }
-        }
-    }
-
-    // The attributes of the start tag at Pos_, up to and past its ">" or "/>";
-    // true for an empty-element tag.
-    bool ParseAttributes()
-    {
-        AttributeCount_ = 0;
-        for (;;) {
-            const std::size_t before = Pos_;
-            SkipSpace();
-            if (LookingAt("/>")) {
-                Pos_ += 2;
-                return true;
-            }
-            if (LookingAt(">")) {
-                ++Pos_;
-                return false;
-            }
-            if (Pos_ == before)
-                Fail("blank expected before an attribute");
-            const std::string_view name = ParseName();
-            SkipSpace();
-            if (!Eat(Text_, Pos_, '='))
-                Fail("'=' expected");
-            SkipSpace();
-            if (FindAttribute(TAttributes(Attributes_.data(), AttributeCount_), name))
-                Fail("attribute " + std::string(name) + " given twice");
-            if (AttributeCount_ >= MaxAttributes)
-                Fail("too many attributes");
-            // The slots are reused from element to element, with their buffers.
-            if (AttributeCount_ == Attributes_.size())
-                Attributes_.emplace_back();
-            TAttribute& attribute = Attributes_[AttributeCount_];
-            attribute.Name = name;
-            ParseAttributeValue(attribute.Value);
-            ++AttributeCount_;
-        }
-    }
-
-    void ParseElements(const TStartTag& onStartTag)
-    {
-        for (;;) {
-            // At '<' of a start tag.
-            ++Pos_;
-            const std::string_view name = ParseName();
-            const bool empty = ParseAttributes();
-            onStartTag(Open_.size(), name, TAttributes(Attributes_.data(), AttributeCount_));
-            if (!empty) {
-                if (Open_.size() >= MaxDepth)
-                    Fail("elements nested too deeply");
-                Open_.push_back(name);
-            }
-            // Content up to the next start tag, or the end of the root.
-            for (;;) {
-                if (Open_.empty())
-                    return;
-                if (AtEnd())
-                    Fail("unterminated element " + std::string(Open_.back()));
-                if (LookingAt("</")) {
-                    Pos_ += 2;
-                    if (ParseName() != Open_.back())
-                        Fail("end tag does not match " + std::string(Open_.back()));
-                    SkipSpace();
-                    if (!Eat(Text_, Pos_, '>'))
-                        Fail("'>' expected");
-                    Open_.pop_back();
-                } else if (LookingAt("<!--")) {
-                    SkipPast("-->", "comment");
-                } else if (LookingAt("<![CDATA[")) {
-                    SkipPast("]]>", "CDATA section");
-                } else if (LookingAt("<?")) {
-                    SkipPast("?>", "processing instruction");
-                } else if (LookingAt("<!")) {
-                    Fail("declaration inside an element");
-                } else if (LookingAt("<")) {
-                    break;
-                } else if (Text_[Pos_] == '&') {
-                    ++Pos_;
-                    Ignored_.clear();
-                    ParseReference(Ignored_);
-                } else {
-                    // Character data is skipped up to the next markup or reference.
-                    Pos_ = std::min(Text_.find_first_of("<&", Pos_), Text_.size());
-                }
-            }
-        }
-    }
-
-    std::string_view Text_;
-    std::size_t Pos_ = 0;
-    // Names of the open elements, innermost last (views into Text_).
-    std::vector<std::string_view> Open_;
-    std::vector<TAttribute> Attributes_;
-    std::size_t AttributeCount_ = 0;
-    std::string Ignored_;
-};
-
 // A decimal integer with an optional sign; nullopt when it is not one.
 std::optional<long long> ReadInteger(std::string_view text)
 {
@@ -539,7 +272,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 
 // The record of one item element; nullopt when its hardware address does not
 // read or is the all-zero address.
-std::optional<TDeviceListRecord> ReadItem(TAttributes attributes, const TLocaleDateReader& localeDate)
+std::optional<TDeviceListRecord> ReadItem(TXmlAttributes attributes, const TLocaleDateReader& localeDate)
 {
     auto attribute = [attributes](std::string_view name) {
         const std::string* value = FindAttribute(attributes, name);
@@ -579,7 +312,7 @@ std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const T
     std::vector<std::uint64_t> numbered;
     // The items that read as records, with their place (a deque grows without copying).
     std::deque<std::pair<std::uint32_t, TDeviceListRecord>> read;
-    TXmlReader(text).Parse([&](std::size_t depth, std::string_view name, TAttributes attributes) {
+    const auto onStartTag = [&](std::size_t depth, std::string_view name, TXmlAttributes attributes) {
         if (depth == 0) {
             rootIsConfig = name == "CONFIG";
         } else if (depth == 1) {
@@ -599,7 +332,12 @@ std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const T
             if (auto record = ReadItem(attributes, localeDate))
                 read.emplace_back(place, std::move(*record));
         }
-    });
+    };
+    try {
+        ReadXml(text, onStartTag);
+    } catch (const EXmlSyntax& e) {
+        throw EDeviceListFile(e.what());
+    }
 
     // The first element of each number, in number order: an item that is not
     // there, or does not read, yields no record.
@@ -626,41 +364,65 @@ std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const T
 
 std::string ReadDeviceListFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    TFileDescriptor file;
+    try {
+        file = OpenRegularFile(fileName);
+    } catch (const std::exception& e) {
+        throw EDeviceListFile("Cannot open file: " + fileName + ": " + e.what());
+    }
+    if (!file)
         throw EDeviceListFile("Cannot open file: " + fileName);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0)
         throw EDeviceListFile("Cannot read file: " + fileName);
-    if (static_cast<unsigned long long>(size) > MaxDeviceListFileSize)
+    if (static_cast<unsigned long long>(st.st_size) > MaxDeviceListFileSize)
         throw EDeviceListFile("The file is too large: " + fileName);
-    in.seekg(0);
-    std::string content(static_cast<std::size_t>(size), '\0');
-    if (!in.read(content.data(), size))
+    // One byte more than the size, to see a file that grew meanwhile.
+    std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    try {
+        content.resize(ReadFile(file, content.data(), content.size()));
+    } catch (const std::exception&) {
+        throw EDeviceListFile("Cannot read file: " + fileName);
+    }
+    if (content.size() > static_cast<std::size_t>(st.st_size))
         throw EDeviceListFile("Cannot read file: " + fileName);
     return content;
 }
 
 void WriteDeviceListFile(const std::string& fileName, std::string_view content)
 {
-    // Written beside the target and renamed over it, so a failure leaves any
-    // earlier file as it was.
-    const std::string temporary = fileName + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(content.data(), static_cast<std::streamsize>(content.size()));
-            out.close();
-            written = !out.fail();
-        }
+    // Written to a new file of its own beside the target (never one that is
+    // there already, nor through a link), flushed, and renamed over the
+    // target, so that a failure leaves any earlier file as it was and a crash
+    // leaves either the old file or the whole new one.
+    const std::filesystem::path target(fileName);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+        temporary = (folder / ("." + target.filename().string() + suffix)).string();
+        // The umask applies, as to any file the user saves.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    std::error_code error;
-    if (written)
-        std::filesystem::rename(temporary, fileName, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
+    if (fd < 0)
+        throw EDeviceListFile("Cannot create file: " + fileName);
+    bool written = true;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         throw EDeviceListFile("Cannot create file: " + fileName);
     }
 }

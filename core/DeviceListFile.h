@@ -69,20 +69,21 @@ std::string CSVField(std::string_view text);
 using TLocaleDateReader = std::function<bool(std::string_view text, TDateTime& value)>;
 
 // The items 0 .. Count-1 of a device list file. Throws EDeviceListFile with
-// the reason when the text is not well-formed XML 1.0 (invalid UTF-8, control
-// characters other than tab, CR and LF, literal or as references, document
-// type declarations and entities other than the five predefined ones are
-// refused). Memory beyond Text grows only with the items that are read: the
-// file is read as a stream, not as a tree. Items whose
+// the reason when the text is not well-formed XML 1.0 (see ReadXml). Memory
+// beyond Text grows only with the items that are read: the file is read as a
+// stream, not as a tree. Items whose
 // hardware address does not read, or is the all-zero address, are skipped.
 // Times that are not ISO 8601 are read with LocaleDate (both of an item when
 // either fails), and become Now() when that fails as well.
 std::vector<TDeviceListRecord> ParseDeviceListXML(std::string_view text, const TLocaleDateReader& localeDate);
 
-// The whole file's bytes; EDeviceListFile when it cannot be read or is too large.
+// The whole file's bytes; EDeviceListFile when it cannot be read, is too
+// large or is anything but a regular file (a link, a FIFO: see OpenRegularFile).
 std::string ReadDeviceListFile(const std::string& fileName);
-// Creates or replaces the file with Content; EDeviceListFile("Cannot create
-// file: <name>") on any failure, leaving no half-written file behind.
+// Creates or replaces the file with Content, through a new temporary file
+// beside it that is flushed to disk before it takes the file's place;
+// EDeviceListFile("Cannot create file: <name>") on any failure, leaving no
+// half-written file behind.
 void WriteDeviceListFile(const std::string& fileName, std::string_view content);
 
 // Stores every record in the store and the database in one transaction. On a

@@ -3,10 +3,17 @@
 
 #include <concepts>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace corvane {
+
+// A stored settings value that does not read as the kind or range asked for.
+class ESettingValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One settings value, of one of the three kinds the settings table holds:
 // text, an ordinal (any integer or a Boolean, kept as a signed 32-bit integer

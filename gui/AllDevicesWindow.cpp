@@ -118,11 +118,18 @@ TfmDeviceManager::TfmDeviceManager(QWidget* owner, QList<QIcon> images) : TfmBas
     stDevices->SetOptions(tfSortableHeader | tfCopyMenu | tfSaveMenu | tfMultiSelect | tfShowHeader);
     stDevices->SetPopupMenu(pmMain);
 
-    TDatabase& db = Database();
-    const int filter = db.ReadValue(FilterKey, 0).AsInt();
+    // A stored value that is no number reads as 0, like one outside the choices.
+    const auto read = [&db = Database()](const char* key) {
+        try {
+            return db.ReadValue(key, 0).AsInt();
+        } catch (const ESettingValue&) {
+            return 0;
+        }
+    };
+    const int filter = read(FilterKey);
     cmbDevFilter->setCurrentIndex(filter >= dfAll && filter <= dfUnknown ? filter : dfAll);
-    const int sortColumn = db.ReadValue(SortColumnKey, 0).AsInt();
-    const bool descending = db.ReadValue(SortDescKey, 0).AsInt() != 0;
+    const int sortColumn = read(SortColumnKey);
+    const bool descending = read(SortDescKey) != 0;
     stDevices->SetSort(sortColumn >= 0 && sortColumn < ColumnCount ? sortColumn : colMAC,
                        descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 

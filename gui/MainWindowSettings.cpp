@@ -13,12 +13,15 @@
 #include "gui/ErrorBox.h"
 #include "gui/MainWindowSettings.h"
 #include "gui/SecretStore.h"
+#include "gui/SettingsWindow.h"
 #include "gui/Translate.h"
 #include "gui/TrayIcon.h"
 
 #include <QAction>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvane {
 
@@ -26,12 +29,18 @@ namespace {
 
 constexpr const char* PasswordKey = "AdvMailPassword";
 
-// Descriptors of a field of the window.
+// Descriptors of a field of the window; a number stored outside Min to Max
+// (by default the field type's range) reads as the default.
 template <class T>
-TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
+TSettingKey Field(const char* name, T TfmCVNMain::*member, T def, std::int32_t min = INT32_MIN,
+                  std::int32_t max = INT32_MAX)
 {
     TSettingKey key;
     key.Name = name;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        key.Min = std::max<std::int64_t>(min, std::numeric_limits<T>::min());
+        key.Max = std::min<std::int64_t>(max, std::numeric_limits<T>::max());
+    }
     if constexpr (std::is_same_v<T, bool>) {
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(def); };
         key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsBool(); };
@@ -45,8 +54,7 @@ TSettingKey Field(const char* name, T TfmCVNMain::*member, T def)
         key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = v.AsDateTime(); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue::FromDateTime(w.*member); };
     } else {
-        // Integers, the 0..255 ones included: stored as 32-bit numbers; a byte
-        // field keeps the low eight bits of whatever was stored.
+        // Integers, the 0..255 ones included: stored as 32-bit numbers.
         key.Default = [def](const TfmCVNMain&) { return TSettingValue(static_cast<std::int32_t>(def)); };
         key.Load = [member](TfmCVNMain& w, const TSettingValue& v) { w.*member = static_cast<T>(v.AsInt()); };
         key.Save = [member](const TfmCVNMain& w) { return TSettingValue(static_cast<std::int32_t>(w.*member)); };
@@ -67,10 +75,10 @@ const std::vector<TSettingKey>& MainWindowSettings()
 {
     using W = TfmCVNMain;
     static const std::vector<TSettingKey> keys = {
-        Field("GenRescanFreq", &W::GenRescanFreq, std::int32_t{30}),
+        Field("GenRescanFreq", &W::GenRescanFreq, std::int32_t{30}, TfmSettings::MinRescan, TfmSettings::MaxRescan),
         Field("GenNextRescan", &W::GenNextRescan, TDateTime{0}),
         Field("GenIfName", &W::GenIfName, std::string()),
-        Field("GenMaxThreads", &W::GenMaxThreads, std::int32_t{128}),
+        Field("GenMaxThreads", &W::GenMaxThreads, std::int32_t{128}, TfmSettings::MinThreads, TfmSettings::MaxThreads),
         Field("GenMinToTray", &W::GenMinToTray, false),
         Custom(
             "GenSortColumn", [](const W&) { return TSettingValue(std::int32_t{0}); },
@@ -148,7 +156,7 @@ void TfmCVNMain::LoadSettings()
         attempt(QString::fromLatin1(key.Name), [&] {
             const TSettingValue def = key.Default(*this);
             try {
-                key.Load(*this, Database().ReadValue(key.Name, def));
+                key.Load(*this, Database().ReadValue(key.Name, def, key.Min, key.Max));
             } catch (...) {
                 key.Load(*this, def);
                 throw;

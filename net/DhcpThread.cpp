@@ -2,8 +2,8 @@
 
 #include "net/DhcpPacket.h"
 #include "net/PhysMap.h"
-#include "net/Ping.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,17 +17,14 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using Clock = TDhcpConfirmer::TClock;
 
 constexpr auto RoundTime = 1000ms;
-constexpr auto ConfirmWait = 1000ms;
-constexpr std::uint32_t EchoTimeoutMs = 1000;
-constexpr int ConfirmTries = 4;
 constexpr std::size_t MaxDatagram = 65536;
 
 int OpenServerSocket(std::uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     const int on = 1;
@@ -45,9 +42,23 @@ int OpenServerSocket(std::uint16_t port)
 
 } // namespace
 
-TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmPool::TLimits limits)
+void TSeenList::Add(const THWAddr& mac)
+{
+    const auto it = Index_.find(mac);
+    if (it != Index_.end()) {
+        Order_.splice(Order_.end(), Order_, it->second);
+        return;
+    }
+    if (Index_.size() >= Limit_) {
+        Index_.erase(Order_.front());
+        Order_.pop_front();
+    }
+    Index_.emplace(mac, Order_.insert(Order_.end(), mac));
+}
+
+TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits)
     : OnDevice(std::move(onDevice)),
-      Confirmations_([this](const TDhcpCandidate& candidate) { Confirm(candidate); }, limits),
+      Confirmer_(TConfirmProbe::New(), limits),
       NeighbourTable(TPhysMap::New()),
       Buffer_(MaxDatagram)
 {
@@ -82,8 +93,7 @@ void TDhcpThread::CloseDescriptors()
 void TDhcpThread::TerminatedSet()
 {
     TWaitableThread::TerminatedSet();
-    Confirmations_.Stop();
-    // Closing a socket does not wake a blocked receive on Linux; the stop
+    // Closing a socket does not wake a blocked poll on Linux; the stop
     // descriptor in the same poll set does, and stays readable from then on.
     if (StopFd_ >= 0) {
         const std::uint64_t one = 1;
@@ -93,64 +103,59 @@ void TDhcpThread::TerminatedSet()
 
 void TDhcpThread::DoExecute()
 {
-    // The confirmations hand over through this thread's object: they end
-    // before it does, on every way out (the owner's wait keeps serving them).
-    struct TJoin {
-        TDhcpConfirmPool& Pool;
-        ~TJoin() { Pool.Join(); }
-    } join{Confirmations_};
-
     NeighbourTable->Refresh();
-    {
-        std::lock_guard lock(SeenLock_);
-        for (const auto& entry : *NeighbourTable)
-            SeenList.insert(entry.MAC);
-    }
+    for (const auto& entry : *NeighbourTable)
+        SeenList.Add(entry.MAC);
 
-    std::vector<std::uint8_t> packet;
-    while (!Terminated()) {
-        if (Receive(packet)) {
-            try {
-                HandlePacket(packet);
-            } catch (...) {
-                // A bad packet or a failed hand-over drops this sighting only.
-            }
+    const auto report = [this](const TIPAddr& ip, const THWAddr& mac) {
+        if (Terminated())
+            return;
+        try {
+            Report(ip, mac);
+        } catch (...) {
+            // A failed hand-over drops this sighting only.
         }
-        ScanNeighbourTable();
+    };
+    auto nextRound = Clock::now() + RoundTime;
+    std::vector<pollfd> fds;
+    while (!Terminated()) {
+        fds.assign({{StopFd_, POLLIN, 0}});
+        if (Socket_ >= 0)
+            fds.push_back({Socket_, POLLIN, 0});
+        for (const int fd : Confirmer_.Descriptors())
+            fds.push_back({fd, POLLIN, 0});
+        const auto wake = std::min(nextRound, Confirmer_.NextDue());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+        const int rc = poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        if (rc < 0 && errno != EINTR)
+            WakeEvent.WaitFor(RoundTime); // keep the pace of a round a second
+        if (Terminated() || (rc > 0 && fds[0].revents != 0))
+            break;
+        if (Socket_ >= 0 && rc > 0 && fds[1].revents != 0)
+            ReceiveRequests();
+        Confirmer_.Serve(Clock::now(), report);
+        if (Clock::now() >= nextRound) {
+            ScanNeighbourTable();
+            nextRound = Clock::now() + RoundTime;
+        }
     }
 }
 
-bool TDhcpThread::Receive(std::vector<std::uint8_t>& packet)
+void TDhcpThread::ReceiveRequests()
 {
-    const auto deadline = Clock::now() + RoundTime;
-    bool useSocket = Socket_ >= 0;
-    while (!Terminated()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        if (!useSocket) {
-            // No port, or a socket in error: keep the pace of one round a second.
-            WakeEvent.WaitFor(left);
-            return false;
+    for (std::size_t n = 0; n < ReceiveBurst && !Terminated(); ++n) {
+        const ssize_t got = recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            continue; // a pending socket error, cleared by the read
         }
-        pollfd fds[2] = {{StopFd_, POLLIN, 0}, {Socket_, POLLIN, 0}};
-        const int rc = poll(fds, 2, static_cast<int>(left.count()));
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc == 0 || (rc > 0 && fds[0].revents != 0))
-            return false;
-        if (rc > 0 && (fds[1].revents & POLLIN)) {
-            const ssize_t n = recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
-            if (n >= 0) {
-                packet.assign(Buffer_.begin(), Buffer_.begin() + n);
-                return true;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
+        try {
+            HandlePacket(std::span<const std::uint8_t>(Buffer_.data(), static_cast<std::size_t>(got)));
+        } catch (...) {
+            // A bad packet is dropped silently.
         }
-        useSocket = false;
     }
-    return false;
 }
 
 void TDhcpThread::HandlePacket(std::span<const std::uint8_t> packet)
@@ -161,32 +166,7 @@ void TDhcpThread::HandlePacket(std::span<const std::uint8_t> packet)
     TDhcpCandidate candidate;
     candidate.IPv4 = request.IPv4;
     candidate.MAC.Bytes = request.MAC;
-    Confirmations_.Submit(candidate);
-}
-
-void TDhcpThread::Confirm(const TDhcpCandidate& candidate)
-{
-    const TIPAddr ip = MakeIPv4Addr(candidate.IPv4);
-    THWAddr mac = candidate.MAC;
-    for (int attempt = 0; attempt < ConfirmTries; ++attempt) {
-        if (Terminated())
-            return;
-        if (Confirmations_.WaitStop(ConfirmWait))
-            continue; // a stop: no probe, and the remaining tries are skipped
-        std::uint32_t roundTrip = 0;
-        bool answered = TPing::Ping(ip, EchoTimeoutMs, roundTrip);
-        if (!answered) {
-            THWAddr resolved;
-            if (TPing::ResolveMAC(ip, resolved)) {
-                mac = resolved;
-                answered = true;
-            }
-        }
-        if (answered) {
-            Report(ip, mac);
-            return;
-        }
-    }
+    Confirmer_.Submit(candidate, Clock::now());
 }
 
 void TDhcpThread::ScanNeighbourTable()
@@ -195,27 +175,21 @@ void TDhcpThread::ScanNeighbourTable()
     for (const auto& entry : *NeighbourTable) {
         if (Terminated())
             return;
-        bool seen = false;
-        {
-            std::lock_guard lock(SeenLock_);
-            seen = SeenList.contains(entry.MAC);
-        }
-        // An address being confirmed right now owes its entry to that
-        // confirmation's MAC resolution; its report covers the device.
-        if (!seen && entry.IP.AddrType == atIPv4 && Confirmations_.Confirming(entry.IP.IPv4))
+        if (SeenList.Contains(entry.MAC)) {
+            SeenList.Add(entry.MAC); // still here: not the one to forget
             continue;
-        if (!seen)
-            Report(entry.IP, entry.MAC);
+        }
+        // An address being confirmed right now may owe its entry to that
+        // confirmation; its report covers the device.
+        if (entry.IP.AddrType == atIPv4 && Confirmer_.Confirming(entry.IP.IPv4))
+            continue;
+        Report(entry.IP, entry.MAC);
     }
 }
 
 void TDhcpThread::Report(const TIPAddr& ip, const THWAddr& mac)
 {
-    {
-        std::lock_guard lock(SeenLock_);
-        SeenList.insert(mac);
-    }
-    // Hand-overs of several confirmations queue up on the user-interface thread.
+    SeenList.Add(mac);
     Synchronize([this, ip, mac] { NotifyDevice(ip, mac); });
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 #include "base/WaitableThread.h"
-#include "net/DhcpConfirmPool.h"
+#include "net/DhcpConfirmer.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -19,23 +20,46 @@ class TPhysMap;
 // Receives one sighting (IPv4 address, MAC) on the user-interface thread.
 using TDhcpDeviceEvent = std::function<void(const TIPAddr& ip, const THWAddr& mac)>;
 
+// MAC addresses already handed over or present at the start. Anyone on the
+// link can make up MACs, so it keeps at most Limit of them and forgets the one
+// least recently met first; a forgotten MAC seen again is only handed over again.
+class TSeenList {
+public:
+    explicit TSeenList(std::size_t limit) : Limit_(limit < 1 ? 1 : limit) {}
+    bool Contains(const THWAddr& mac) const { return Index_.contains(mac); }
+    // Adds the MAC, or marks it as just met.
+    void Add(const THWAddr& mac);
+    std::size_t Count() const { return Index_.size(); }
+
+private:
+    std::size_t Limit_;
+    std::list<THWAddr> Order_; // least recently met first
+    std::map<THWAddr, std::list<THWAddr>::iterator> Index_;
+};
+
 // Notices devices joining the network: listens for DHCP requests on the server
 // port, confirms that the device answers at the address it asked for, and hands
-// the pair to the user-interface thread. Once a second it also reads the IPv4
-// neighbour table and hands over every MAC address not seen before.
+// the address with the MAC it answers with to the user-interface thread. Once a
+// second it also reads the IPv4 neighbour table and hands over every MAC
+// address not seen before.
 //
-// Requests are confirmed side by side on a small bounded pool, so that one for an
-// address nobody answers never holds up another; the listener itself only reads
-// and parses packets, and the pool drops what it cannot keep up with.
+// One thread does it all without ever blocking on the network: it waits on the
+// server socket and the confirmer's sockets together, reads at most a burst of
+// requests per turn, and confirms every pending address at once (see
+// TDhcpConfirmer), so a flood of requests neither holds it nor hides a real client.
 //
 // Runs from its creation until it is destroyed; the destructor stops it and waits
 // (on the user-interface thread that wait keeps serving hand-overs).
 class TDhcpThread final : public TWaitableThread {
 public:
     static constexpr std::uint16_t ServerPort = 67;
+    // More than the kernel's neighbour table holds by default (1,024 entries),
+    // so devices still present are never the ones forgotten.
+    static constexpr std::size_t SeenLimit = 4096;
+    // Requests read per turn before the confirmer and the table get theirs.
+    static constexpr std::size_t ReceiveBurst = 64;
 
-    explicit TDhcpThread(TDhcpDeviceEvent onDevice,
-                         TDhcpConfirmPool::TLimits limits = TDhcpConfirmPool::TLimits{});
+    explicit TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits = TDhcpConfirmer::TLimits{});
     ~TDhcpThread() override;
 
     // Whether the listening socket could be bound (without it only the
@@ -47,24 +71,20 @@ protected:
     void DoExecute() override;
 
 private:
-    // Waits up to a second for one datagram; false on time-out, error or stop.
-    bool Receive(std::vector<std::uint8_t>& packet);
+    void ReceiveRequests();
     void HandlePacket(std::span<const std::uint8_t> packet);
-    // On a pool thread.
-    void Confirm(const TDhcpCandidate& candidate);
     void ScanNeighbourTable();
     void Report(const TIPAddr& ip, const THWAddr& mac);
     void NotifyDevice(const TIPAddr& ip, const THWAddr& mac);
     void CloseDescriptors();
 
     TDhcpDeviceEvent OnDevice;
-    // Written by the pool's confirmations and the neighbour-table pass.
-    std::mutex SeenLock_;
-    std::set<THWAddr> SeenList;
-    TDhcpConfirmPool Confirmations_;
+    // Touched by the listener thread only.
+    TSeenList SeenList{SeenLimit};
+    TDhcpConfirmer Confirmer_;
     std::unique_ptr<TPhysMap> NeighbourTable;
     int Socket_ = -1;
-    // Becomes readable once a stop is requested; ends a pending receive.
+    // Becomes readable once a stop is requested; ends a pending wait.
     int StopFd_ = -1;
     std::vector<std::uint8_t> Buffer_;
 };

@@ -7,8 +7,8 @@
 # program of this build starts it through the same emulator.
 # CORVANE_I386_EMULATE=1 forces the emulation.
 #   bash scripts/test-i386.sh [jobs] [results folder]
-# The results folder receives ctest's JUnit file (i386.xml) and the GoogleTest
-# files of the suites (gtest/i386/), as scripts/test.sh counts them.
+# The results folder receives ctest's JUnit file (i386.xml) and the case files
+# of the suites (cases/i386/), as scripts/test.sh counts them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,13 +47,11 @@ fi
 
 # Optimised without debug information (-O2, cheaper to compile than -O3); the
 # benchmarks are built (x86-64) in stage 1. Empty emulator values clear what an
-# earlier run left in the cache.
+# earlier run left in the cache, and so does the leave-out list.
 cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
   -DCORVANE_TEST_LEAVE_OUT="$leave_out" >/dev/null
 cmake --build build/i386 -j "$jobs"
 
-mkdir -p "$results/gtest/i386"
-GTEST_OUTPUT="xml:$results/gtest/i386/" \
-  ctest --test-dir build/i386 --output-on-failure -j "$jobs" --output-junit "$results/i386.xml" -LE 'root|benchmark'
+bash scripts/run-ctest.sh build/i386 i386 "$results" "$jobs" -LE 'root|benchmark'

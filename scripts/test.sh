@@ -8,7 +8,8 @@
 #      this kernel executes i386 programs, else under user-mode emulation
 #      (qemu-i386); CORVANE_I386_EMULATE=1 forces the emulation;
 #   4. every libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
-# Under CI=true a skipped suite or case (a missing tool, no root) is a failure.
+# Under CI (any CI value but empty, 0 or false) a skipped suite or case (a missing
+# tool, no root) is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,17 +25,6 @@ echo "-- this machine has $jobs cores: builds, ctest and the fuzz targets run $j
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
-# Each GoogleTest suite also writes its cases (gtest/<stage>/<suite>.xml), so that
-# the closing count sees cases that skipped themselves inside a passing suite.
-run_ctest() { # <build dir> <name> [ctest args...]
-  local dir=$1 name=$2; shift 2
-  local rc=0
-  mkdir -p "$results/gtest/$name"
-  GTEST_OUTPUT="xml:$results/gtest/$name/" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$results/$name.xml" "$@" || rc=$?
-  return $rc
-}
-
 status=0
 
 # The test builds keep line tables only (-g1): enough for every backtrace and
@@ -43,16 +33,18 @@ line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS
              -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 stage "build: program and tests"
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${line_tables[@]}" >/dev/null
+# Each configured build gets its leave-out list afresh, so none stays in its cache.
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${line_tables[@]}" \
+  -DCORVANE_TEST_LEAVE_OUT= >/dev/null
 cmake --build build/main -j "$jobs"
-run_ctest build/main main || status=1
+bash scripts/run-ctest.sh build/main main "$results" "$jobs" || status=1
 
 stage "build: core without Qt, AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_GUI=OFF -DCORVANE_SANITIZE=ON \
-  -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF "${line_tables[@]}" >/dev/null
+  -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF -DCORVANE_TEST_LEAVE_OUT= "${line_tables[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_ctest build/asan asan -LE 'root|benchmark' || status=1
+  bash scripts/run-ctest.sh build/asan asan "$results" "$jobs" -LE 'root|benchmark' || status=1
 
 stage "build: i386 deliverable (corvane32) and its unit tests"
 bash scripts/test-i386.sh "$jobs" "$results" || status=1
@@ -89,44 +81,6 @@ done < <(grep -v '^$' build/fuzz/fuzzers.txt |
   xargs -r -P "$jobs" -I{} bash -c 'if fuzz_one "$1"; then echo "ok:$1"; else echo "fail:$1"; fi' _ {})
 
 stage "all stages done; counting"
-# One closing line over every suite: ctest cases (from the JUnit files) and fuzz targets.
-# A suite counts as skipped when ctest skipped it or when any of its cases skipped
-# itself; each skip is named with its reason. Under CI=true a skip is a failure.
-python3 - "$results" "$fuzz_pass" "$fuzz_fail" "${CI:-}" <<'PY' || status=1
-import glob, os, sys, xml.etree.ElementTree as ET
-results, ci = sys.argv[1], sys.argv[4] == "true"
-passed = int(sys.argv[2]); failed = int(sys.argv[3]); skipped = []
-for f in sorted(glob.glob(results + "/*.xml")):
-    stage = os.path.basename(f)[:-4]
-    for suite in ET.parse(f).getroot().iter("testcase"):
-        name, st = suite.get("name", ""), suite.get("status", "")
-        whole = suite.find("skipped")
-        why = whole.get("message", "") if whole is not None else ""
-        if suite.find("failure") is not None or suite.find("error") is not None or st == "fail" \
-                or why.startswith("Unable to find executable"):
-            failed += 1
-            continue
-        reasons = []
-        if whole is not None or st in ("notrun", "disabled"):
-            reasons.append(f"the whole suite skipped ({why or st})")
-        cases = os.path.join(results, "gtest", stage, name + ".xml")
-        if os.path.exists(cases):
-            for case in ET.parse(cases).getroot().iter("testcase"):
-                skip = case.find("skipped")
-                if case.get("result") == "skipped" or skip is not None:
-                    why = (skip.get("message", "") if skip is not None else "").strip().splitlines()
-                    reasons.append(f"{case.get('classname')}.{case.get('name')}" + (f": {why[-1]}" if why else ""))
-        if reasons:
-            skipped.append(f"{stage}/{name}: " + "; ".join(reasons))
-        else:
-            passed += 1
-for line in skipped:
-    print("skipped:", line)
-if ci and skipped:
-    print("CI=true: every skip above counts as a failure")
-    failed += len(skipped)
-    skipped = []
-print(f"tests: {passed} passed, {failed} failed, {len(skipped)} skipped")
-sys.exit(1 if failed else 0)
-PY
+# One closing line over every suite and fuzz target; each skip is named with its reason.
+python3 scripts/count-tests.py "$results" "$fuzz_pass" "$fuzz_fail" "${CI:-}" || status=1
 exit $status

@@ -15,6 +15,13 @@ public:
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
     int Get() const { return Fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release()
+    {
+        const int fd = Fd_;
+        Fd_ = -1;
+        return fd;
+    }
 
 private:
     int Fd_;

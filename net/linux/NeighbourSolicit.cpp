@@ -22,30 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t ArpSize = 28;
 constexpr std::uint8_t NdHopLimit = 255; // neighbour discovery messages never cross a router
 
-// The link's own hardware address; false unless it is an Ethernet-style link
-// that resolves neighbours (no point-to-point or NOARP links).
-bool LinkAddress(int fd, std::uint32_t ifIndex, THWAddr& own)
-{
-    ifreq ifr{};
-    if (!if_indextoname(ifIndex, ifr.ifr_name))
-        return false;
-    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0 || (ifr.ifr_flags & (IFF_NOARP | IFF_LOOPBACK | IFF_POINTOPOINT)) != 0)
-        return false;
-    if (ioctl(fd, SIOCGIFHWADDR, &ifr) != 0 || ifr.ifr_hwaddr.sa_family != ARPHRD_ETHER)
-        return false;
-    std::memcpy(own.Bytes.data(), ifr.ifr_hwaddr.sa_data, own.Bytes.size());
-    return true;
-}
-
-// A hardware address a neighbour can have: not zero, not broadcast or multicast.
-bool UnicastMAC(const std::uint8_t* bytes)
-{
-    static const std::uint8_t zero[6] = {};
-    return (bytes[0] & 1) == 0 && std::memcmp(bytes, zero, 6) != 0;
-}
+using arp::LinkAddress;
+using arp::UnicastMAC;
 
 // Sends `send` now and then every Interval, and hands what arrives to
 // `receive` (which returns true once it has the answer) until the last
@@ -76,62 +56,21 @@ TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, S
 TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source, int tries,
                       std::chrono::milliseconds interval, THWAddr& mac)
 {
-    // Opened without a protocol, so nothing is queued before the filter is in place.
-    TFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    // The kernel passes on only replies whose sender is the target, so a flood
+    // of other ARP traffic never wakes the probe.
+    TFd fd(arp::OpenReplySocket(ifIndex, target.IPv4));
     THWAddr own{};
     if (fd.Get() < 0 || !LinkAddress(fd.Get(), ifIndex, own))
         return TSolicitResult::Unavailable;
-
-    // The kernel passes on only Ethernet/IPv4 ARP replies whose sender is the
-    // target, so a flood of other ARP traffic never wakes the probe.
-    const std::uint32_t targetHost = ntohl(target.IPv4);
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPHRD_ETHER, 0, 9),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 2), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 7),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x0604, 0, 5),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPOP_REPLY, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 14), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, targetHost, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, ArpSize), BPF_STMT(BPF_RET | BPF_K, 0),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    if (setsockopt(fd.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
-        return TSolicitResult::Unavailable;
-    sockaddr_ll link{};
-    link.sll_family = AF_PACKET;
-    link.sll_protocol = htons(ETH_P_ARP);
-    link.sll_ifindex = static_cast<int>(ifIndex);
-    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0)
-        return TSolicitResult::Unavailable;
-
-    std::uint8_t request[ArpSize] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REQUEST};
-    std::memcpy(request + 8, own.Bytes.data(), 6);
-    if (source.AddrType == atIPv4)
-        std::memcpy(request + 14, &source.IPv4, 4);
-    std::memcpy(request + 24, &target.IPv4, 4);
-    sockaddr_ll to = link;
-    to.sll_halen = 6;
-    std::memset(to.sll_addr, 0xFF, 6);
-
+    const std::uint32_t from = source.AddrType == atIPv4 ? source.IPv4 : 0;
     return Exchange(
-        fd.Get(), tries, interval,
+        fd.Get(), tries, interval, [&] { return arp::SendRequest(fd.Get(), ifIndex, own, from, target.IPv4); },
         [&] {
-            return sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                   static_cast<ssize_t>(sizeof request);
-        },
-        [&] {
-            std::uint8_t reply[64];
-            sockaddr_ll from{};
-            socklen_t fromLen = sizeof from;
-            const ssize_t n = recvfrom(fd.Get(), reply, sizeof reply, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
-            // The filter already checked the header; checked again so that
-            // nothing rests on it alone.
-            if (n < static_cast<ssize_t>(ArpSize) || from.sll_pkttype == PACKET_OUTGOING ||
-                from.sll_ifindex != static_cast<int>(ifIndex) || std::memcmp(reply, request, 6) != 0 ||
-                reply[6] != 0 || reply[7] != ARPOP_REPLY || std::memcmp(reply + 14, &target.IPv4, 4) != 0 ||
-                !UnicastMAC(reply + 8))
+            arp::TReply reply;
+            if (arp::ReadReply(fd.Get(), reply) != arp::TRead::Reply || reply.IfIndex != ifIndex || reply.Sender != target.IPv4 ||
+                !reply.AddressedTo(own, from))
                 return false;
-            std::memcpy(mac.Bytes.data(), reply + 8, 6);
+            mac = reply.MAC;
             return true;
         });
 }
@@ -227,6 +166,104 @@ TSolicitResult TNeighbourSolicit::Ask(const TIPAddr& target, std::uint32_t ifInd
     if (result == TSolicitResult::Answered)
         mac = found;
     return result;
+}
+
+namespace arp {
+
+bool LinkAddress(int fd, std::uint32_t ifIndex, THWAddr& own)
+{
+    ifreq ifr{};
+    if (!if_indextoname(ifIndex, ifr.ifr_name))
+        return false;
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0 || (ifr.ifr_flags & (IFF_NOARP | IFF_LOOPBACK | IFF_POINTOPOINT)) != 0)
+        return false;
+    if (ioctl(fd, SIOCGIFHWADDR, &ifr) != 0 || ifr.ifr_hwaddr.sa_family != ARPHRD_ETHER)
+        return false;
+    std::memcpy(own.Bytes.data(), ifr.ifr_hwaddr.sa_data, own.Bytes.size());
+    return true;
+}
+
+bool UnicastMAC(const std::uint8_t* bytes)
+{
+    static const std::uint8_t zero[6] = {};
+    return (bytes[0] & 1) == 0 && std::memcmp(bytes, zero, 6) != 0;
+}
+
+int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender)
+{
+    // Opened without a protocol, so nothing is queued before the filter is in place.
+    TFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0)
+        return -1;
+    // Ethernet/IPv4 ARP replies only, and from `sender` when one is given.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPHRD_ETHER, 0, 9),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 2), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 7),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x0604, 0, 5),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPOP_REPLY, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 14), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(sender), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, PacketSize), BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    if (sender == 0) // any sender: a reply goes straight to the accept
+        code[7] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPOP_REPLY, 2, 3);
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (setsockopt(fd.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        return -1;
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_ARP);
+    link.sll_ifindex = static_cast<int>(ifIndex);
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0)
+        return -1;
+    return fd.Release();
+}
+
+bool SendRequest(int fd, std::uint32_t ifIndex, const THWAddr& own, std::uint32_t source, std::uint32_t target)
+{
+    std::uint8_t request[PacketSize] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REQUEST};
+    std::memcpy(request + 8, own.Bytes.data(), 6);
+    std::memcpy(request + 14, &source, 4);
+    std::memcpy(request + 24, &target, 4);
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_protocol = htons(ETH_P_ARP);
+    to.sll_ifindex = static_cast<int>(ifIndex);
+    to.sll_halen = 6;
+    std::memset(to.sll_addr, 0xFF, 6);
+    return sendto(fd, request, sizeof request, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(sizeof request);
+}
+
+bool ParseReply(std::span<const std::uint8_t> packet, TReply& reply) noexcept
+{
+    static const std::uint8_t header[8] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, ARPOP_REPLY};
+    if (packet.size() < PacketSize || std::memcmp(packet.data(), header, sizeof header) != 0 ||
+        !UnicastMAC(packet.data() + 8))
+        return false;
+    std::memcpy(reply.MAC.Bytes.data(), packet.data() + 8, 6);
+    std::memcpy(&reply.Sender, packet.data() + 14, 4);
+    std::memcpy(reply.TargetMAC.Bytes.data(), packet.data() + 18, 6);
+    std::memcpy(&reply.Target, packet.data() + 24, 4);
+    return true;
+}
+
+TRead ReadReply(int fd, TReply& reply)
+{
+    std::uint8_t packet[64];
+    sockaddr_ll from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t n =
+        recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? TRead::Empty : TRead::Other;
+    // The filter already checked the header; checked again so that nothing rests on it alone.
+    if (from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex <= 0 ||
+        !ParseReply(std::span<const std::uint8_t>(packet, static_cast<std::size_t>(n)), reply))
+        return TRead::Other;
+    reply.IfIndex = static_cast<std::uint32_t>(from.sll_ifindex);
+    return TRead::Reply;
+}
+
 }
 
 }

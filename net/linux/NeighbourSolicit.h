@@ -2,8 +2,11 @@
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace corvane {
 
@@ -29,5 +32,56 @@ public:
     // empty one asks with the unspecified address.
     TSolicitResult Ask(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source, THWAddr& mac) const;
 };
+
+// ARP over Ethernet/IPv4 on packet sockets (CAP_NET_RAW), shared by the
+// one-shot solicitation and the DHCP request confirmer.
+namespace arp {
+
+inline constexpr std::size_t PacketSize = 28;
+using TPacket = std::array<std::uint8_t, PacketSize>;
+
+// The link's own hardware address; false unless it is an Ethernet-style link
+// that resolves neighbours (no loopback, point-to-point or NOARP links).
+bool LinkAddress(int fd, std::uint32_t ifIndex, THWAddr& own);
+// A hardware address a neighbour can have: not zero, not broadcast or multicast.
+bool UnicastMAC(const std::uint8_t* bytes);
+
+// A packet socket that receives only Ethernet/IPv4 ARP replies, on one link
+// (`ifIndex` 0: every link), only from `sender` when it is not 0 (network
+// order). -1 when it cannot be opened (no CAP_NET_RAW).
+int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender);
+// A broadcast who-has for `target` from our `own` MAC and `source` address
+// (network order; 0 asks with the unspecified address). Never waits.
+bool SendRequest(int fd, std::uint32_t ifIndex, const THWAddr& own, std::uint32_t source, std::uint32_t target);
+
+// One ARP reply as it came in.
+struct TReply {
+    std::uint32_t IfIndex = 0;
+    std::uint32_t Sender = 0; // the answering address (network order)
+    THWAddr MAC;              // its hardware address
+    THWAddr TargetMAC;        // whom it answers
+    std::uint32_t Target = 0;
+
+    // Only a reply to our own hardware address and our address on the link
+    // counts: one to a broadcast or zero target was never sent in answer to us.
+    bool AddressedTo(const THWAddr& own, std::uint32_t address) const
+    {
+        return TargetMAC == own && Target == address;
+    }
+};
+// Reads the ARP payload of one datagram: true for an Ethernet/IPv4 ARP reply
+// from a unicast sender MAC (IfIndex is left to the caller). Any bytes are safe.
+bool ParseReply(std::span<const std::uint8_t> packet, TReply& reply) noexcept;
+
+enum class TRead {
+    Empty, // nothing (more) to read
+    Other, // a datagram that is no usable reply, dropped
+    Reply,
+};
+// Reads one datagram without waiting. A Reply is an Ethernet/IPv4 ARP reply
+// that came in on a link (not one we sent) from a unicast sender MAC.
+TRead ReadReply(int fd, TReply& reply);
+
+}
 
 }

@@ -1,4 +1,5 @@
 #include "net/linux/PlatformPing.h"
+#include "net/linux/Echo.h"
 #include "net/linux/Datagram.h"
 #include "net/linux/FileDescriptor.h"
 
@@ -40,26 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 // ICMP_FILTER of <linux/icmp.h>, whose other declarations clash with <net/if.h>.
 constexpr int IcmpFilterOption = 1;
-
-// Identifiers of raw-socket echoes: unique among the echoes in flight of this
-// process, hard to guess for anyone else.
-std::uint16_t NextIdentifier()
-{
-    static std::atomic<std::uint32_t> counter{std::random_device{}()};
-    return static_cast<std::uint16_t>(counter.fetch_add(1));
-}
-
-std::uint16_t Checksum(const std::uint8_t* data, std::size_t len)
-{
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < len; i += 2)
-        sum += (std::uint32_t(data[i]) << 8) | data[i + 1];
-    if (len & 1)
-        sum += std::uint32_t(data[len - 1]) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return htons(static_cast<std::uint16_t>(~sum));
-}
 
 struct TEcho {
     int Family = 0;
@@ -127,34 +108,6 @@ EReply Classify(const TEcho& echo, const std::uint8_t* icmp, std::size_t len, bo
                : EReply::Other;
 }
 
-// Opens the echo socket: an ICMP datagram socket when the ping group range
-// allows it, else a raw one (needs CAP_NET_RAW).
-int OpenEchoSocket(int family, bool& raw)
-{
-    const int proto = family == AF_INET ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6);
-    raw = false;
-    int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto);
-    if (fd >= 0)
-        return fd;
-    raw = true;
-    fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, proto);
-    if (fd < 0)
-        return -1;
-    if (family == AF_INET) {
-        // Only echo replies and the errors that may quote our request.
-        std::uint32_t mask = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) |
-                               (1u << ICMP_PARAMETERPROB));
-        setsockopt(fd, SOL_RAW, IcmpFilterOption, &mask, sizeof mask);
-    } else {
-        icmp6_filter filter;
-        ICMP6_FILTER_SETBLOCKALL(&filter);
-        for (int t : {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG, ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB})
-            ICMP6_FILTER_SETPASS(t, &filter);
-        setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
-    }
-    return fd;
-}
-
 bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundTripMs, std::int32_t& ttl)
 {
     const TSockInfo target(address, 0);
@@ -164,7 +117,7 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
     if (echo.Family != AF_INET && echo.Family != AF_INET6)
         return false;
     const bool v4 = echo.Family == AF_INET;
-    TFd fd(OpenEchoSocket(echo.Family, echo.Raw));
+    TFd fd(echo::OpenSocket(echo.Family, echo.Raw));
     if (fd.Get() < 0)
         return false;
     const int on = 1;
@@ -178,22 +131,13 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
 
     static std::atomic<std::uint16_t> sequence{1};
     echo.Seq = sequence.fetch_add(1);
-    echo.Id = echo.Raw ? NextIdentifier() : 0;
-    std::uint8_t packet[8 + EchoPayloadSize] = {};
-    packet[0] = static_cast<std::uint8_t>(v4 ? int(ICMP_ECHO) : int(ICMP6_ECHO_REQUEST));
-    packet[4] = static_cast<std::uint8_t>(echo.Id >> 8);
-    packet[5] = static_cast<std::uint8_t>(echo.Id);
-    packet[6] = static_cast<std::uint8_t>(echo.Seq >> 8);
-    packet[7] = static_cast<std::uint8_t>(echo.Seq);
-    std::memcpy(packet + 8, EchoPayload, EchoPayloadSize);
-    if (v4 && echo.Raw) {
-        const std::uint16_t sum = Checksum(packet, sizeof packet);
-        std::memcpy(packet + 2, &sum, 2);
-    } // the kernel fills in the checksum of ICMPv6 and of datagram sockets
+    echo.Id = echo.Raw ? echo::NextIdentifier() : 0;
+    const echo::TRequest packet = echo::Request(v4, echo.Raw, echo.Id, echo.Seq);
 
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    if (sendto(fd.Get(), packet, sizeof packet, 0, target.SockAddr(), target.SockAddrLen()) != sizeof packet)
+    if (sendto(fd.Get(), packet.data(), packet.size(), 0, target.SockAddr(), target.SockAddrLen()) !=
+        static_cast<ssize_t>(packet.size()))
         return false;
 
     for (;;) {
@@ -291,16 +235,6 @@ bool Settled(std::uint16_t state)
     return (state & (NUD_REACHABLE | NUD_PERMANENT | NUD_NOARP | NUD_FAILED)) != 0;
 }
 
-// Sends one empty datagram to the discard port: the kernel resolves the
-// neighbour before it can leave. For callers without CAP_NET_ADMIN.
-void TriggerBySending(const TIPAddr& address)
-{
-    const TSockInfo target(address, 9);
-    TFd fd(socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (fd.Get() >= 0)
-        sendto(fd.Get(), "", 0, MSG_DONTWAIT, target.SockAddr(), target.SockAddrLen());
-}
-
 // Has the kernel resolve the neighbour afresh and reads its entry: for a
 // process without CAP_NET_RAW or a link that the request cannot be sent on.
 bool ResolveThroughKernel(rtnl::TSocket& sock, const TIPAddr& address, std::uint32_t ifIndex, THWAddr& mac)
@@ -315,7 +249,7 @@ bool ResolveThroughKernel(rtnl::TSocket& sock, const TIPAddr& address, std::uint
         if (known && (entry.State & (NUD_PERMANENT | NUD_NOARP)) == 0)
             rtnl::DeleteNeighbour(sock, address, ifIndex);
         if (rtnl::UseNeighbour(sock, address, ifIndex) != 0)
-            TriggerBySending(address);
+            echo::TriggerBySending(address);
     }
 
     const auto deadline = Clock::now() + ResolutionLimit(rtnl::FamilyOf(address), ifIndex);
@@ -380,6 +314,82 @@ bool TPlatformPing::QueryMAC(const TIPAddr& address, THWAddr& mac)
         mac = EmptyHWAddr;
         return false;
     }
+}
+
+namespace echo {
+
+namespace {
+
+std::uint16_t Checksum(const std::uint8_t* data, std::size_t len)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < len; i += 2)
+        sum += (std::uint32_t(data[i]) << 8) | data[i + 1];
+    if (len & 1)
+        sum += std::uint32_t(data[len - 1]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return htons(static_cast<std::uint16_t>(~sum));
+}
+
+} // namespace
+
+std::uint16_t NextIdentifier()
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    return static_cast<std::uint16_t>(counter.fetch_add(1));
+}
+
+int OpenSocket(int family, bool& raw)
+{
+    const int proto = family == AF_INET ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6);
+    raw = false;
+    int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto);
+    if (fd >= 0)
+        return fd;
+    raw = true;
+    fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, proto);
+    if (fd < 0)
+        return -1;
+    if (family == AF_INET) {
+        // Only echo replies and the errors that may quote our request.
+        std::uint32_t mask = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) |
+                               (1u << ICMP_PARAMETERPROB));
+        setsockopt(fd, SOL_RAW, IcmpFilterOption, &mask, sizeof mask);
+    } else {
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        for (int t : {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG, ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB})
+            ICMP6_FILTER_SETPASS(t, &filter);
+        setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+    }
+    return fd;
+}
+
+TRequest Request(bool v4, bool raw, std::uint16_t id, std::uint16_t seq)
+{
+    TRequest packet{};
+    packet[0] = static_cast<std::uint8_t>(v4 ? int(ICMP_ECHO) : int(ICMP6_ECHO_REQUEST));
+    packet[4] = static_cast<std::uint8_t>(id >> 8);
+    packet[5] = static_cast<std::uint8_t>(id);
+    packet[6] = static_cast<std::uint8_t>(seq >> 8);
+    packet[7] = static_cast<std::uint8_t>(seq);
+    std::memcpy(packet.data() + 8, EchoPayload, EchoPayloadSize);
+    if (v4 && raw) {
+        const std::uint16_t sum = Checksum(packet.data(), packet.size());
+        std::memcpy(packet.data() + 2, &sum, 2);
+    }
+    return packet;
+}
+
+void TriggerBySending(const TIPAddr& address)
+{
+    const TSockInfo target(address, 9);
+    TFd fd(socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() >= 0)
+        sendto(fd.Get(), "", 0, MSG_DONTWAIT, target.SockAddr(), target.SockAddrLen());
+}
+
 }
 
 }

@@ -1,5 +1,4 @@
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@ using namespace corvane::test;
 // namespace, and nothing of the machine's own network is visible there.
 TEST(NetLab, PeersShareOneIsolatedLink)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab;
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("a", 10);
@@ -38,7 +36,6 @@ TEST(NetLab, PeersShareOneIsolatedLink)
 
 TEST(NetLab, APeerAddedAfterARemovalGetsALinkOfItsOwn)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab;
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("a", 10);

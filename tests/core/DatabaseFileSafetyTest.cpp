@@ -11,14 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,10 +63,88 @@ std::set<std::string> Listing(const std::string& folder)
     return names;
 }
 
+constexpr int PageSize = 4096;
+
 std::uint64_t FileHash(const std::string& path)
 {
     const std::string bytes = ReadBytes(path);
     return XXHash64(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
+}
+
+// Runs Body in a forked child and gives the text it returns; "hung" when the
+// child has not ended within Seconds (it is killed then), "child failed" when
+// it ended otherwise than by returning.
+std::string InChild(const std::function<std::string()>& body, int seconds = 10)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& e) {
+            report = std::string("raised|") + e.what();
+        }
+        const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    char buffer[512];
+    bool hung = false;
+    for (;;) {
+        if (::poll(&ready, 1, seconds * 1000) <= 0) {
+            hung = true;
+            break;
+        }
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (hung)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (hung)
+        return "hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
+}
+
+// Opens the database at Path as the program does and writes a setting:
+// "fallback|<reason>|eth1" on memory, "file||eth1" on the file.
+std::string OpenAndWrite(const std::string& path)
+{
+    auto db = TDatabase::Open(path);
+    const std::string result = db->IsFallback() ? "fallback|" + db->FallbackReason() : "file|";
+    db->WriteValue("GenIfName", "eth1"); // on memory, without a failure
+    return result + "|" + db->ReadValue("GenIfName", "").AsText();
+}
+
+// Every entry of the folders, with its kind, mode, link target and content.
+std::map<std::string, std::string> Snapshot(const std::vector<std::string>& folders)
+{
+    std::map<std::string, std::string> entries;
+    for (const std::string& folder : folders)
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            struct stat st {};
+            ::lstat(path.c_str(), &st);
+            std::string& text = entries[path];
+            text = std::to_string(st.st_mode);
+            if (S_ISLNK(st.st_mode))
+                text += " -> " + std::filesystem::read_symlink(path).string();
+            else if (S_ISREG(st.st_mode))
+                text += " " + std::to_string(FileHash(path));
+        }
+    return entries;
 }
 
 TEST_F(TStorageTest, AFreshStartKeepsTheDatabaseToTheUser)
@@ -158,36 +244,12 @@ TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
         ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
         const std::uint64_t before = FileHash(path);
 
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
+        const std::string report = InChild([&] {
             if (c.ReadOnlyMount ? !MountReadOnly(folder)
                                 : root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
-                ::_exit(2);
-            std::string report;
-            try {
-                auto db = TDatabase::Open(path);
-                report = db->IsFallback() ? "fallback|" + db->FallbackReason() : "file|";
-                db->WriteValue("GenIfName", "eth1"); // on memory, without a failure
-                report += "|" + db->ReadValue("GenIfName", "").AsText();
-            } catch (const std::exception& e) {
-                report = std::string("raised|") + e.what();
-            }
-            const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
-            ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
-        }
-        ::close(pipeFds[1]);
-        std::string report;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<std::size_t>(n));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                return std::string("no such user or mount");
+            return OpenAndWrite(path);
+        });
 
         EXPECT_EQ(report.rfind("fallback|" + path + ": ", 0), 0u) << report;
         EXPECT_NE(report.find(c.Reason), std::string::npos) << report;
@@ -200,9 +262,115 @@ TEST_F(TStorageTest, ADatabaseThatCannotBeWrittenIsLeftForMemoryWithTheReason)
         GTEST_SKIP() << "the read-only mount needs root (a mount namespace); run the tests as root to include it";
 }
 
+// What may lie at the database's path besides a file of its own; each is
+// refused at once, the program runs on memory and says why, and nothing in
+// the folder or outside it changes: no file made, opened for writing or
+// given another mode.
+struct TPathKind {
+    const char* Name;
+    std::function<void(const std::string& path, const std::string& outside)> Make;
+    const char* Reason;
+};
+
+TEST_F(TStorageTest, AnythingButARegularFileAtTheDatabasePathIsRefusedAtOnce)
+{
+    const TPathKind kinds[] = {
+        {"FIFO", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "the path is a FIFO, not a regular file"},
+        {"folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+         "the path is a folder, not a regular file"},
+        {"socket",
+         [](const std::string& path, const std::string&) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::memcpy(address.sun_path, path.c_str(), path.size());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         "the path is a socket, not a regular file"},
+        {"link to another program's SQLite file",
+         [](const std::string& path, const std::string& outside) {
+             const std::string other = outside + "/other.sqlite";
+             TRawDb::Open(other)->Exec("CREATE TABLE NOTES (TEXT)");
+             ::chmod(other.c_str(), 0644);
+             ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+         },
+         "the path is a symbolic link, not a regular file"},
+        {"dangling link",
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(::symlink((outside + "/Corvane.DB").c_str(), path.c_str()), 0);
+         },
+         "the path is a symbolic link, not a regular file"},
+        {"FIFO at the journal of a sound file",
+         [](const std::string& path, const std::string&) {
+             TDatabase::Open(path)->WriteValue("GenIfName", "eth0");
+             ASSERT_EQ(::mkfifo((path + "-journal").c_str(), 0600), 0);
+         },
+         "-journal: the path is a FIFO, not a regular file"},
+    };
+    int index = 0;
+    for (const TPathKind& kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const std::string folder = Dir / ("kind" + std::to_string(index));
+        const std::string outside = Dir / ("outside" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(outside);
+        const std::string path = folder + "/Corvane.DB";
+        kind.Make(path, outside);
+        const auto before = Snapshot({folder, outside});
+
+        const std::string report = InChild([&] { return OpenAndWrite(path); }, 5);
+        EXPECT_EQ(report.rfind("fallback|" + path + ": ", 0), 0u) << report;
+        EXPECT_NE(report.find(kind.Reason), std::string::npos) << report;
+        EXPECT_NE(report.find("|eth1"), std::string::npos) << report;
+        EXPECT_EQ(Snapshot({folder, outside}), before);
+    }
+}
+
+// A file whose pages are sound but one entry of the ACTIVITY index says
+// another day than its row: the page check passes it, the program must not.
+TEST_F(TStorageTest, AnIndexThatDoesNotMatchItsTableLeavesTheFileAsItWas)
+{
+    const std::string folder = Dir / "index";
+    const std::string path = folder + "/Corvane.DB";
+    std::filesystem::create_directories(folder);
+    {
+        auto db = TDatabase::Open(path);
+        db->SaveDevice(TDeviceItem(Mac("00:1A:2B:3C:4D:5E")));
+        db->Exec("INSERT INTO ACTIVITY (HWADDR, DAY, HOUR, IPADDR) SELECT '00:1A:2B:3C:4D:5E', '2024-03-01', "
+                 "H, '192.168.1.10' FROM (WITH RECURSIVE N(H) AS (SELECT 0 UNION ALL SELECT H + 1 FROM N "
+                 "WHERE H < 23) SELECT H FROM N)");
+    }
+    const int root = std::stoi(
+        Value(*TRawDb::Open(path), "SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_autoindex_ACTIVITY_1'"));
+    std::string bytes = ReadBytes(path);
+    const std::size_t page = static_cast<std::size_t>(root - 1) * PageSize;
+    const std::size_t day = bytes.substr(page, PageSize).rfind("2024-03-01");
+    ASSERT_NE(day, std::string::npos);
+    bytes[page + day + 9] = '9'; // 2024-03-09
+    WriteBytes(path, bytes);
+    {
+        auto raw = TRawDb::Open(path);
+        ASSERT_EQ(Value(*raw, "PRAGMA quick_check"), "ok");
+        ASSERT_NE(Value(*raw, "PRAGMA integrity_check"), "ok");
+    }
+    const std::uint64_t damaged = FileHash(path);
+
+    auto db = TDatabase::Open(path);
+    ASSERT_TRUE(db->IsFallback());
+    EXPECT_EQ(db->FallbackReason(), path + ": The database disk image is malformed: index sqlite_autoindex_ACTIVITY_1 "
+                                          "does not match its table ACTIVITY");
+    db->SaveDevice(TDeviceItem(Mac("00:1A:2B:3C:4D:5E")));
+    db->AddActivity(Mac("00:1A:2B:3C:4D:5E"), StrToIPAddr("192.168.1.10"));
+    db.reset();
+    EXPECT_EQ(FileHash(path), damaged);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"Corvane.DB"});
+}
+
 // A real file of 3,004 devices, two of them approved with a comment, whose
 // DEVICE table has one page overwritten with random bytes.
-constexpr int PageSize = 4096;
 constexpr int DamagedPage = 40; // counted from 1, as SQLite does
 
 void WriteDevices(const std::string& path)

@@ -81,13 +81,15 @@ TEST_F(TStorageTest, AFileInTheLocalFolderWinsOverTheRoamingOne)
     EXPECT_EQ(Database().FileName(), LocalFile());
     EXPECT_EQ(Database().ReadValue("Where", "").AsText(), "local");
 
-    // A symbolic link to a file counts as the file.
+    // A symbolic link there still chooses the place, but is not followed:
+    // the program runs on memory and says why.
     ReleaseDatabase();
     const std::string elsewhere = Dir / "elsewhere.DB";
     std::filesystem::rename(LocalFile(), elsewhere);
     std::filesystem::create_symlink(elsewhere, LocalFile());
-    EXPECT_EQ(Database().FileName(), LocalFile());
-    EXPECT_EQ(Database().ReadValue("Where", "").AsText(), "local");
+    EXPECT_EQ(DatabaseFileName(), LocalFile());
+    EXPECT_TRUE(Database().IsFallback());
+    EXPECT_EQ(Database().FallbackReason(), LocalFile() + ": the path is a symbolic link, not a regular file");
 }
 
 TEST_F(TStorageTest, OlderFilesUpgradeWithFirstSeenFromTheEarliestActivity)

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -328,23 +331,39 @@ TEST_F(TDeviceListImportTest, DatabaseFailureRollsBackStoreAndDatabase)
 
 TEST_F(TDeviceListImportTest, FilesThatCannotBeWrittenOrReadSayWhich)
 {
-    const std::string file = Dir / "keep.xml";
-    WriteBytes(file, "old");
-    std::filesystem::create_directory(Dir / "keep.xml.tmp");
-    try {
-        WriteDeviceListFile(file, "new");
-        ADD_FAILURE() << "written";
-    } catch (const EDeviceListFile& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file: " + file);
-    }
-    EXPECT_EQ(ReadBytes(file), "old");
     EXPECT_THROW(WriteDeviceListFile(Dir / "no/such/folder.csv", "x"), EDeviceListFile);
     EXPECT_THROW(ReadDeviceListFile(Dir / "missing.xml"), EDeviceListFile);
 
-    std::filesystem::remove(Dir / "keep.xml.tmp");
+    // The export replaces the file through a temporary one of its own: a link
+    // where an earlier version put its temporary file is neither followed nor
+    // removed, and nothing else is left behind.
+    const std::string file = Dir / "keep.xml";
+    WriteBytes(file, "old");
+    WriteBytes(Dir / "victim", "someone else's");
+    std::filesystem::create_symlink(Dir / "victim", Dir / "keep.xml.tmp");
+    const std::set<std::string> before = {"keep.xml", "keep.xml.tmp", "victim"};
     WriteDeviceListFile(file, "new");
     EXPECT_EQ(ReadBytes(file), "new");
-    EXPECT_FALSE(std::filesystem::exists(Dir / "keep.xml.tmp"));
+    EXPECT_EQ(ReadBytes(Dir / "victim"), "someone else's");
+    std::set<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, before);
+
+    // An import is read from a regular file only, at once: no wait on a FIFO.
+    const std::string fifo = Dir / "list.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = Dir / "link.xml";
+    std::filesystem::create_symlink(file, link);
+    for (const auto& [path, reason] : {std::pair{fifo, "FIFO"}, std::pair{link, "symbolic link"}}) {
+        try {
+            ReadDeviceListFile(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const EDeviceListFile& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file: " + path + ": the path is a " + reason + ", not a regular file");
+        }
+    }
 }
 
 }

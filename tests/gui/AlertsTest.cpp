@@ -14,6 +14,7 @@
 #include "gui/SecretStore.h"
 #include "net/Formatter.h"
 #include "tests/core/SmtpTestServer.h"
+#include "tests/gui/SavedList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,9 +138,10 @@ bool Near(QPoint a, QPoint b)
     return (a - b).manhattanLength() <= 16;
 }
 
+// Digits only, so that a MAC shown without separators looks like a number.
 THWAddr Mac(std::uint8_t last)
 {
-    return THWAddr{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, last}};
+    return THWAddr{{0x00, 0x12, 0x34, 0x56, 0x78, last}};
 }
 
 TIPAddr Ip(const char* text)
@@ -272,8 +274,7 @@ void TAlertsTest::soundProgramPopupMailInOrder()
     QVERIFY(popup);
     QCOMPARE(popup->lbTitle->text(), QStringLiteral("Corvane has found 2 unrecognised devices!"));
     QCOMPARE(popup->stMainView->GetRowsText(false, -1),
-             QStringList({"10.0.0.7\t00:1A:2B:3C:4D:01", "10.0.0.9\t00:1A:2B:3C:4D:03"}));
-    QVERIFY(popup->stMainView->IsTextOnlyColumn(1) && !popup->stMainView->IsTextOnlyColumn(0)); // the MAC column
+             QStringList({"10.0.0.7\t00:12:34:56:78:01", "10.0.0.9\t00:12:34:56:78:03"}));
     QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!popup->CancelButton->isVisible());
@@ -293,7 +294,7 @@ void TAlertsTest::soundProgramPopupMailInOrder()
     const QStringList first = QString::fromStdString(mail.Body[0].Text).split('\t');
     QCOMPARE(first.size(), 4);
     QCOMPARE(first[0], QStringLiteral("10.0.0.7"));
-    QCOMPARE(first[1], QStringLiteral("00:1A:2B:3C:4D:01"));
+    QCOMPARE(first[1], QStringLiteral("00:12:34:56:78:01"));
     QVERIFY2(first[2].contains("09:26:53"), qPrintable(first[2])); // the fixed clock's time
     QCOMPARE(first[3], QStringLiteral("printer floor 2"));       // a name never splits the line
     QCOMPARE(mail.Body[0].Tag, DeviceTagHash(Mac(1)));
@@ -309,13 +310,17 @@ void TAlertsTest::popupListsEachMacOnceWithTheLaterAddress()
     AddRow(*window, 5, "10.0.0.6");
     DeviceList().GetOrAdd(Mac(6)).Emailed = true;
     AddRow(*window, 6, "10.0.0.8");
+    Formatter().MacFormat = 0; // MACs without separators: digits only
     window->AlertUnknownDevices();
 
     TfmNotifyPopup* popup = window->Popup();
     QVERIFY(popup);
     QCOMPARE(popup->lbTitle->text(), QStringLiteral("Corvane has found 3 unrecognised devices!"));
     QCOMPARE(popup->stMainView->GetRowsText(false, -1),
-             QStringList({"10.0.0.6\t00:1A:2B:3C:4D:05", "10.0.0.8\t00:1A:2B:3C:4D:06"}));
+             QStringList({"10.0.0.6\t001234567805", "10.0.0.8\t001234567806"}));
+    // Exported as text all the same, not as numbers.
+    const QByteArray json = test::SavedList(*popup->stMainView, Files_->filePath("popup.json"));
+    QVERIFY2(json.contains("\"001234567805\""), json.constData());
     // The e-mail counts its own lines: both rows of the shared MAC, not the e-mailed device.
     QCOMPARE(world.Mails.size(), std::size_t{1});
     QVERIFY(QString::fromStdString(world.Mails[0].Subject).endsWith("Corvane has found 2 unrecognised devices!"));
@@ -478,9 +483,9 @@ void TAlertsTest::completionMarksExactlyTheTaggedDevices()
 void TAlertsTest::relayFromEnvironment()
 {
     for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
-        ::unsetenv(name);
-    ::setenv("CORVANE_RELAY_HOST", "relay.example.org:587", 1);
-    ::setenv("CORVANE_RELAY_USER", "relayuser", 1);
+        qunsetenv(name);
+    qputenv("CORVANE_RELAY_HOST", "relay.example.org:587");
+    qputenv("CORVANE_RELAY_USER", "relayuser");
     QVERIFY(!TfmCVNMain::TAlertRelay::FromEnvironment().Available()); // no key
 
     // Without a relay automatic settings count as off: no server, no e-mail
@@ -502,8 +507,8 @@ void TAlertsTest::relayFromEnvironment()
     QCOMPARE(world.Mails[0].Settings.Server, std::string("127.0.0.1:2525"));
     world.Mails.clear();
 
-    ::setenv("CORVANE_RELAY_KEY", "s3cret-key", 1);
-    ::setenv("CORVANE_RELAY_SENDER", "noreply@example.org", 1);
+    qputenv("CORVANE_RELAY_KEY", "s3cret-key");
+    qputenv("CORVANE_RELAY_SENDER", "noreply@example.org");
     window->AlertRelay = TfmCVNMain::TAlertRelay::FromEnvironment();
     window->AlertUnknownDevices();
     QCOMPARE(world.Mails.size(), std::size_t{1});
@@ -514,7 +519,7 @@ void TAlertsTest::relayFromEnvironment()
     QCOMPARE(relay.Sender, std::string("noreply@example.org"));
     QCOMPARE(int(relay.ConnType), int(EMailConnection::StartTLS));
     for (const char* name : {"CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
-        ::unsetenv(name);
+        qunsetenv(name);
 }
 
 void TAlertsTest::newAlertClosesOlderPopupQuietly()
@@ -635,8 +640,8 @@ void TAlertsTest::mailThroughLocalServerMarksTheDevice()
     const auto messages = server.Events("message");
     QCOMPARE(messages.size(), std::size_t{1});
     const QString body = QString::fromStdString(messages[0]["body"].get<std::string>());
-    QVERIFY2(body.contains("10.0.0.1\t00:1A:2B:3C:4D:01\t"), qPrintable(body));
-    QVERIFY2(body.contains("10.0.0.2\t00:1A:2B:3C:4D:02\t"), qPrintable(body));
+    QVERIFY2(body.contains("10.0.0.1\t00:12:34:56:78:01\t"), qPrintable(body));
+    QVERIFY2(body.contains("10.0.0.2\t00:12:34:56:78:02\t"), qPrintable(body));
     QVERIFY(QString::fromStdString(messages[0]["subject"].get<std::string>())
                 .endsWith("Corvane has found 2 unrecognised devices!"));
 

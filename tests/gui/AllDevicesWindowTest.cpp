@@ -10,6 +10,7 @@
 #include "net/Formatter.h"
 #include "net/IPAddr.h"
 #include "tests/gui/GuiTestEnv.h"
+#include "tests/gui/SavedList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -434,12 +435,7 @@ private slots:
         TTestWindow w;
         w.stDevices->header()->moveSection(TfmDeviceManager::colMAC, TfmDeviceManager::colComment);
         QTemporaryDir dir;
-        const auto save = [&](const char* name) {
-            const QString path = dir.filePath(name);
-            w.stDevices->SaveToFile(path);
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
+        const auto save = [&](const char* name) { return test::SavedList(*w.stDevices, dir.filePath(name)); };
         const QByteArray json = save("list.json");
         QVERIFY2(json.contains("\"001122334455\""), json);
         QVERIFY2(QRegularExpression(R"("comment": 7[,\r])").match(QString::fromUtf8(json)).hasMatch(), json);

@@ -86,9 +86,9 @@ std::unique_ptr<TTestWindow> NewWindow()
 void SetSite(const QString& site)
 {
     if (site.isNull())
-        ::unsetenv("CORVANE_WEB_URL");
+        qunsetenv("CORVANE_WEB_URL");
     else
-        ::setenv("CORVANE_WEB_URL", site.toUtf8().constData(), 1);
+        qputenv("CORVANE_WEB_URL", site.toUtf8().constData());
 }
 
 QAction* LanguageItem(const TfmCVNMain& window, const QString& name)

@@ -6,7 +6,6 @@
 #include "core/Database.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +50,6 @@ void ScanOnce(TLabProgram& program, const TNetLab& lab)
 
 TEST(DepartedDeviceLab, SecondScanDoesNotReportADeviceThatLeft)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab("10.84.0");
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("stays", 20);

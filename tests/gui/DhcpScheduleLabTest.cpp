@@ -11,7 +11,6 @@
 #include "tests/net/DhcpForger.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +78,6 @@ struct TObserved {
 
 TEST(DhcpScheduleLab, ForgedSightingsNeverPutOffTheFullScans)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("witness", 40);

@@ -14,7 +14,6 @@
 #include "tests/net/DhcpForger.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -80,17 +79,16 @@ class TArpForger {
 public:
     explicit TArpForger(const std::string& ns)
     {
-        Fd_ = test::InNamespace(ns, [] {
-            int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
+        test::InNamespace(ns, [this] {
+            Fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
             sockaddr_ll at{};
             at.sll_family = AF_PACKET;
             at.sll_protocol = htons(ETH_P_ARP);
             at.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
-            if (fd >= 0 && (at.sll_ifindex == 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)) {
-                close(fd);
-                fd = -1;
+            if (Fd_ >= 0 && (at.sll_ifindex == 0 || bind(Fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)) {
+                close(Fd_);
+                Fd_ = -1;
             }
-            return fd;
         });
     }
     ~TArpForger()
@@ -256,7 +254,6 @@ private:
 // due, and a device that joins meanwhile is alerted by the next scan.
 TEST(FloodLab, ArpFloodNeitherStretchesNorSkipsScheduledScans)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("witness", 40);
@@ -341,7 +338,6 @@ TEST(FloodLab, ArpFloodNeitherStretchesNorSkipsScheduledScans)
 // its lease a second later.
 TEST(FloodLab, ForgedDhcpRequestsNeitherInjectNorHide)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("witness", 40);

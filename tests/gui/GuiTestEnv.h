@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <string>
 
 namespace corvane::test {
@@ -31,15 +30,17 @@ public:
              {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "CORVANE_VERSION_URL", "CORVANE_PRODUCT_URL",
               "CORVANE_WEB_URL", "CORVANE_NETID_DEMO_URL", "CORVANE_NETID_CLASSIFY_URL", "CORVANE_NETID_CAFILE",
               "CORVANE_RELAY_HOST", "CORVANE_RELAY_USER", "CORVANE_RELAY_KEY", "CORVANE_RELAY_SENDER"})
-            ::unsetenv(name);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            qunsetenv(name);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QString Root() const { return Dir_.path(); }
     // Where the device database lives for these folders.
     QString DatabasePath() const { return Dir_.path() + "/data/Quillon/Corvane/Corvane.DB"; }
 
 private:
-    static void Set(const char* name, const QString& value) { ::setenv(name, value.toLocal8Bit().constData(), 1); }
+    // Through Qt, under its environment lock: Qt Test's watchdog thread reads the
+    // environment at the start of every test function.
+    static void Set(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
     QTemporaryDir Dir_;
 };
 

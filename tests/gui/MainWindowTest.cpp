@@ -3,6 +3,7 @@
 #include "base/OSUtil.h"
 #include "net/CustomRange.h"
 #include "core/OnlineUpdate.h"
+#include "gui/FoundDeviceItem.h"
 #include "gui/MainWindow.h"
 #include "core/Database.h"
 #include "net/DhcpThread.h"
@@ -11,6 +12,8 @@
 #include "gui/SessionEndWatcher.h"
 #include "gui/SingleInstance.h"
 #include "gui/TrayIcon.h"
+#include "net/Formatter.h"
+#include "tests/gui/SavedList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,6 +142,8 @@ private slots:
     void newDatabaseGivesDefaults();
     void creationOrder();
     void settingsRoundTrip();
+    void unreadableNumbersGiveTheirDefaults_data();
+    void unreadableNumbersGiveTheirDefaults();
     void failingSaveRollsBack();
     void databaseFallbackIsTold();
     void closeAndQuitRules_data();
@@ -286,10 +291,20 @@ void TMainWindowTest::creationOrder()
     QCOMPARE(window->mmiLanguage->actions().size(), 18);
     QCOMPARE(window->acScanNow->text(), QString("Jetzt scannen"));
     QCOMPARE(window->stMainView->ColumnText(0), QString::fromStdString(Lang().Translate("IP address")));
-    // Only the MAC column is exported as text whatever its digits.
-    for (int c = 0; c < window->stMainView->ColumnCount(); ++c)
-        QCOMPARE(window->stMainView->IsTextOnlyColumn(c),
-                 window->stMainView->ColumnText(c) == QString::fromStdString(Lang().Translate("MAC address")));
+    // The MAC column is exported as text: without separators its digits would make a number.
+    {
+        auto* row = new TFoundDeviceItem;
+        row->IP = StrToIPAddr("10.0.0.5");
+        row->MAC = THWAddr{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+        window->stMainView->AddNode(row);
+        const std::uint8_t shown = Formatter().MacFormat;
+        Formatter().MacFormat = 0;
+        QTemporaryDir dir;
+        const QByteArray json = test::SavedList(*window->stMainView, dir.filePath("list.json"));
+        Formatter().MacFormat = shown;
+        QVERIFY2(json.contains("\"001122334455\""), json.constData());
+        window->stMainView->Clear();
+    }
     QCOMPARE(window->acShowApp->text(), QString::fromStdString(Lang().Translate("Show %s")).replace("%s", "Corvane"));
     // Another language re-translates from the German texts.
     for (QAction* item : window->mmiLanguage->actions())
@@ -386,6 +401,49 @@ void TMainWindowTest::settingsRoundTrip()
     Store("AutoUpdateChecked", TSettingValue::FromDateTime(EncodeDateTime(2030, 1, 2, 18, 30, 0)));
     window = NewWindow();
     QCOMPARE(window->UpdateChecker->LastCheck, static_cast<std::int32_t>(EncodeDate(2030, 1, 2)));
+}
+
+// A stored number the program cannot use, written by hand or by an older
+// version, as SQL: its default is used and the user is told; nothing wraps.
+void TMainWindowTest::unreadableNumbersGiveTheirDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qlonglong>("expected");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("rescan 1e12") << "GenRescanFreq" << "1e12" << 30LL << true;
+    QTest::newRow("rescan 10^12 as an integer") << "GenRescanFreq" << "1000000000000" << 30LL << true;
+    QTest::newRow("rescan as letters") << "GenRescanFreq" << "'abc'" << 30LL << true;
+    QTest::newRow("rescan negative") << "GenRescanFreq" << "-1" << 30LL << true;
+    QTest::newRow("rescan above a day") << "GenRescanFreq" << "1441" << 30LL << true;
+    QTest::newRow("rescan NULL") << "GenRescanFreq" << "NULL" << 30LL << true;
+    QTest::newRow("rescan as text digits") << "GenRescanFreq" << "' 60 '" << 60LL << false;
+    QTest::newRow("no threads") << "GenMaxThreads" << "0" << 128LL << true;
+    QTest::newRow("retention beyond a byte") << "AdvDataRetention" << "300" << 1LL << true;
+    QTest::newRow("switch beyond 32 bits") << "AdvAutoSmtp" << "4294967296" << 1LL << true;
+}
+
+void TMainWindowTest::unreadableNumbersGiveTheirDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(qlonglong, expected);
+    QFETCH(bool, told);
+    Database().Exec("INSERT OR REPLACE INTO CONFIG VALUES ('" + key.toStdString() + "', " + stored.toStdString() + ")");
+    auto window = NewWindow();
+    QVERIFY(QTest::qWaitFor([&] { return window->TimerArmed; }, 5000));
+    const std::map<QString, qlonglong> fields = {
+        {"GenRescanFreq", window->GenRescanFreq},
+        {"GenMaxThreads", window->GenMaxThreads},
+        {"AdvDataRetention", window->AdvDataRetention},
+        {"AdvAutoSmtp", window->AdvAutoSmtp ? 1 : 0},
+    };
+    QCOMPARE(fields.at(key), expected);
+    QCOMPARE(world.Notices.size(), told ? 1 : 0);
+    if (told) {
+        QVERIFY(world.Notices[0].startsWith("Some settings could not be read"));
+        QVERIFY2(world.Notices[0].contains(key + ": the stored value"), qPrintable(world.Notices[0]));
+    }
 }
 
 void TMainWindowTest::failingSaveRollsBack()

@@ -8,7 +8,6 @@
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +49,6 @@ void WriteFile(const std::string& path, const std::string& text)
 
 TEST(ScanLab, ProgramScansTheSubnetAndProbesADhcpClient)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     const std::string dir = lab.Dir();

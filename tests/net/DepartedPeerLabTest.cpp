@@ -6,7 +6,6 @@
 #include "net/linux/NeighbourSolicit.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +111,6 @@ class DepartedPeerLab : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
-        if (geteuid() != 0)
-            return;
         Lab = std::make_unique<TNetLab>("10.79.0");
         if (Lab->Usable())
             Lab->Exec("", "ip -6 addr add fd79::1/64 dev eth0 nodad");
@@ -122,7 +119,6 @@ protected:
 
     void SetUp() override
     {
-        CORVANE_REQUIRE_ROOT();
         ASSERT_TRUE(Lab && Lab->Usable()) << (Lab ? Lab->Error() : "");
     }
 

@@ -27,13 +27,12 @@ inline TDhcpPacket DhcpRequestFor(std::uint32_t ipv4, const std::array<std::uint
     return p;
 }
 
-// Runs `make` on a short-lived thread inside the network namespace `ns` (only
-// that thread enters it) and returns what it returns: a socket made there stays
-// there. -1 when the namespace cannot be entered.
-template <class Make>
-int InNamespace(const std::string& ns, Make make)
+// Runs `make` (which opens sockets: they stay in that namespace) on a
+// short-lived thread inside a lab peer's network namespace, so that the
+// calling thread stays where it is. Does nothing when the namespace cannot be entered.
+template <typename Make>
+void InNamespace(const std::string& ns, Make make)
 {
-    int fd = -1;
     std::thread([&] {
         const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
         if (nsFd < 0)
@@ -41,9 +40,8 @@ int InNamespace(const std::string& ns, Make make)
         const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
         close(nsFd);
         if (entered)
-            fd = make();
+            make();
     }).join();
-    return fd;
 }
 
 // Broadcasts DHCP messages on a lab link as a client would, from a peer's
@@ -52,20 +50,19 @@ class TDhcpForger {
 public:
     explicit TDhcpForger(const std::string& ns)
     {
-        Fd_ = InNamespace(ns, [] {
-            int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        InNamespace(ns, [this] {
+            Fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
             const char device[] = "eth0";
             sockaddr_in from{};
             from.sin_family = AF_INET;
             from.sin_port = htons(68);
-            if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-                            setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) != 0 ||
-                            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
-                close(fd);
-                fd = -1;
+            if (Fd_ >= 0 && (setsockopt(Fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+                             setsockopt(Fd_, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) != 0 ||
+                             bind(Fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
+                close(Fd_);
+                Fd_ = -1;
             }
-            return fd;
         });
     }
     ~TDhcpForger()

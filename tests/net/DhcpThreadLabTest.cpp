@@ -1,8 +1,8 @@
 #include "net/DhcpThread.h"
+#include "net/linux/NeighbourSolicit.h"
 #include "tests/net/DhcpForger.h"
 #include "tests/net/DhcpPacketBuilder.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <linux/if_ether.h>
 #include <memory>
+#include <net/if.h>
+#include <netpacket/packet.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace corvane;
@@ -36,7 +44,6 @@ class DhcpListenerLab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_ROOT();
         BecomeMainThread();
         Lab = std::make_unique<TNetLab>();
         ASSERT_TRUE(Lab->Usable()) << Lab->Error();
@@ -181,12 +188,13 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
     EXPECT_EQ(Seen.size(), 1u);
 }
 
-// Requests are confirmed side by side: a forged request for an address nobody
-// answers (seconds of tries) does not hold up a real client that asks a second
-// later, which is reported within a few seconds.
+// Requests are confirmed side by side: a burst of 100 forged requests for
+// addresses nobody answers (seconds of tries each), then forged requests at 200
+// a second, do not hold up a real client that asks a second after the burst: it
+// is reported by its own request within a few seconds, and no forged MAC is.
 TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
 {
-    Lab->AddPeer("forger", 200);
+    Lab->AddPeer("forger", 250);
     Lab->AddPeer("server", 2);
     const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:02");
     Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
@@ -198,18 +206,38 @@ TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
     ASSERT_TRUE(Listener->Listening());
     Pump(200ms);
 
-    const THWAddr silentMac = StrToMAC("00:16:3e:aa:00:63");
-    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4("10.77.0.99"), silentMac.Bytes)));
+    // Silent addresses .151 to .249, each asked for by a made-up client 02:00:00:aa:xx:xx.
+    std::uint32_t sent = 0;
+    const auto forge = [&] {
+        const std::uint32_t n = sent++;
+        const std::string ip = "10.77.0." + std::to_string(151 + n % 99);
+        THWAddr mac;
+        mac.Bytes = {0x02, 0x00, 0x00, 0xaa, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        forger.Send(DhcpRequestFor(StrToIPv4(ip), mac.Bytes));
+    };
+    for (int i = 0; i < 100; ++i)
+        forge();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) {
+            forge();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     Pump(1000ms);
     const auto joined = std::chrono::steady_clock::now();
     Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + script);
-    ASSERT_TRUE(WaitForSighting(clientMac, 40s)) << Lab->Log("client");
+    const bool seen = WaitForSighting(clientMac, 90s);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    Pump(1000ms);
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(seen) << Lab->Log("client");
     RecordProperty("client_seconds", std::to_string(waited));
-    EXPECT_LT(waited, 5.0) << "the real client waited for the silent address's tries";
-    // The silent address was really tried (its MAC resolution left an entry), never reported.
-    EXPECT_TRUE(Lab->WaitUntil("", "ip -4 neigh show 10.77.0.99 | grep -q .", 10000));
-    EXPECT_EQ(Count(silentMac), 0);
+    EXPECT_LT(waited, 5.0) << "the real client waited behind the forged requests";
+    for (const TSighting& s : Seen)
+        EXPECT_FALSE(s.MAC.Bytes[0] == 0x02 && s.MAC.Bytes[3] == 0xaa) << "a forged MAC was reported: "
+                                                                        << MACToStr(s.MAC, ':');
 }
 
 // The neighbour table: what is there at the start is not reported from it, but its
@@ -257,17 +285,24 @@ TEST_F(DhcpListenerLab, StopEndsReceiveAndConfirmationPromptly)
     Listener.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "a pending receive was not ended";
 
-    Listen();
-    Pump(100ms);
-    const auto sent = std::chrono::steady_clock::now();
-    SendRequest("10.77.0.99", StrToMAC("00:16:3e:77:00:63")); // nobody there: the tries would run for seconds
-    Pump(300ms);
-    start = std::chrono::steady_clock::now();
-    if (start - sent > 800ms)
-        GTEST_SKIP() << "this thread was held up too long to know the listener was still waiting";
-    Listener.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the confirmation wait was not ended";
-    EXPECT_TRUE(Seen.empty());
+    // The stop must come within the confirmation's first 1 s wait: a try in
+    // which this thread was held up longer proves nothing, so it is made again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Listen();
+        Pump(100ms);
+        const auto sent = std::chrono::steady_clock::now();
+        SendRequest("10.77.0.99", StrToMAC("00:16:3e:77:00:63")); // nobody there: the tries would run for seconds
+        Pump(300ms);
+        start = std::chrono::steady_clock::now();
+        const bool inTime = start - sent < 800ms;
+        Listener.reset();
+        if (inTime) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the confirmation wait was not ended";
+            EXPECT_TRUE(Seen.empty());
+            return;
+        }
+    }
+    FAIL() << "this thread was held up too long in every try to stop the listener within its wait";
 }
 
 // With the port held by another program the listener still watches the table, at
@@ -295,4 +330,192 @@ TEST_F(DhcpListenerLab, WithoutThePortTheTableIsStillWatchedAtAPace)
     close(holder);
     EXPECT_LT(cpu, wall / 2) << "the rounds spin without the port";
     EXPECT_EQ(Count(PeerMAC("late")), 1);
+}
+
+namespace {
+
+// Sightings of one address.
+int CountIP(const std::vector<TSighting>& seen, const std::string& ip)
+{
+    int n = 0;
+    for (const TSighting& s : seen)
+        n += s.IP.ToString() == ip;
+    return n;
+}
+
+// A packet socket for ARP on eth0 of a lab peer's namespace.
+class TArpSender {
+public:
+    explicit TArpSender(const std::string& ns)
+    {
+        InNamespace(ns, [this] {
+            Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+            IfIndex_ = static_cast<int>(if_nametoindex("eth0"));
+        });
+    }
+    ~TArpSender()
+    {
+        if (Fd_ >= 0)
+            close(Fd_);
+    }
+    bool Usable() const { return Fd_ >= 0 && IfIndex_ > 0; }
+
+    // An ARP reply "<sender> is at <mac>" to the given target, sent to every station.
+    void Reply(const std::string& sender, const THWAddr& mac, const THWAddr& targetMac, const std::string& target)
+    {
+        std::uint8_t p[28] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 2};
+        const std::uint32_t sip = StrToIPv4(sender), tip = StrToIPv4(target);
+        std::memcpy(p + 8, mac.Bytes.data(), 6);
+        std::memcpy(p + 14, &sip, 4);
+        std::memcpy(p + 18, targetMac.Bytes.data(), 6);
+        std::memcpy(p + 24, &tip, 4);
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(ETH_P_ARP);
+        to.sll_ifindex = IfIndex_;
+        to.sll_halen = 6;
+        std::memset(to.sll_addr, 0xFF, 6);
+        sendto(Fd_, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int Fd_ = -1;
+    int IfIndex_ = 0;
+};
+
+} // namespace
+
+// A forged request naming a live device's address with another MAC reports the
+// device with the MAC it answers with; requests for addresses no client can hold
+// on this link (behind a gateway, our own, the broadcast) are not confirmed.
+TEST_F(DhcpListenerLab, ForgedRequestsReportTheTrueMACAndOnlyOurSubnet)
+{
+    Lab->AddPeer("victim", 40);
+    Lab->AddPeer("router", 2);
+    Lab->AddPeer("forger", 41);
+    ASSERT_EQ(Lab->Exec("router", "ip addr add 10.78.0.5/32 dev eth0"), 0);
+    ASSERT_EQ(Lab->Exec("", "ip route add 10.78.0.0/24 via " + Lab->PeerIP("router")), 0);
+    ASSERT_EQ(Lab->Exec("", "ping -c1 -W2 10.78.0.5 >/dev/null"), 0) << "the address behind the router does not answer";
+    TDhcpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    Pump(200ms);
+
+    const THWAddr forged = StrToMAC("02:00:00:00:00:ee");
+    const std::vector<std::string> outside = {"10.78.0.5", Lab->ScannerIP(), "10.77.0.255"};
+    for (const std::string& ip : outside)
+        ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(ip), forged.Bytes)));
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(Lab->PeerIP("victim")), forged.Bytes)));
+    ASSERT_TRUE(WaitForSighting(PeerMAC("victim"), 6s)) << "the live device was not reported";
+    EXPECT_EQ(Find(PeerMAC("victim"))->IP.ToString(), Lab->PeerIP("victim"));
+    Pump(5000ms); // past every try of the other requests
+    EXPECT_EQ(Count(forged), 0) << "the MAC written in the packet was believed";
+    for (const std::string& ip : outside)
+        EXPECT_EQ(CountIP(Seen, ip), 0) << ip << " was confirmed";
+}
+
+// An ARP reply counts only when it is addressed to this computer: a blind
+// sender's replies to the broadcast or zero address confirm nothing, while the
+// same replies addressed to us would.
+TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
+{
+    Lab->AddPeer("liar", 60);
+    TArpSender liar(Lab->Namespace("liar"));
+    ASSERT_TRUE(liar.Usable());
+    TDhcpForger forger(Lab->Namespace("liar"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    Pump(200ms);
+
+    const THWAddr blindMac = StrToMAC("02:00:00:00:00:77"), addressedMac = StrToMAC("02:00:00:00:00:78");
+    const THWAddr broadcast = StrToMAC("ff:ff:ff:ff:ff:ff"), zero{};
+    const std::string blind = "10.77.0.77", addressed = "10.77.0.78";
+    std::atomic<bool> lying{true};
+    std::thread replies([&] {
+        while (lying) {
+            liar.Reply(blind, blindMac, broadcast, "0.0.0.0");
+            liar.Reply(blind, blindMac, zero, Lab->ScannerIP());
+            liar.Reply(blind, blindMac, broadcast, "10.77.0.255");
+            liar.Reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(blind), blindMac.Bytes)));
+    ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(addressed), addressedMac.Bytes)));
+    Pump(6000ms);
+    // The probes' own resolution holds replies to the same test.
+    const std::uint32_t eth0 = if_nametoindex(TNetLab::ScannerInterface);
+    THWAddr blindAnswer, addressedAnswer;
+    const TSolicitResult blindResult =
+        TNeighbourSolicit().Ask(StrToIPAddr(blind), eth0, StrToIPAddr(Lab->ScannerIP()), blindAnswer);
+    const TSolicitResult addressedResult =
+        TNeighbourSolicit().Ask(StrToIPAddr(addressed), eth0, StrToIPAddr(Lab->ScannerIP()), addressedAnswer);
+    lying = false;
+    replies.join();
+    EXPECT_EQ(blindResult, TSolicitResult::Silent) << MACToStr(blindAnswer, ':');
+    EXPECT_EQ(addressedResult, TSolicitResult::Answered);
+    EXPECT_EQ(addressedAnswer, addressedMac);
+    EXPECT_EQ(CountIP(Seen, addressed), 1) << "replies addressed to us were not read at all";
+    EXPECT_EQ(CountIP(Seen, blind), 0) << "a reply not addressed to us confirmed the address";
+}
+
+namespace {
+constexpr const char* ChildVictim = "CORVANE_DHCP_VICTIM";
+constexpr const char* ChildMark = "--- sightings ---\n";
+} // namespace
+
+// Run only as the child of WithoutRawSocketTheSystemNamesTheMAC: listens
+// without CAP_NET_RAW, asks itself for the victim's address and a silent one
+// with a made-up MAC, and prints what it reported.
+TEST(DhcpListenerChild, DISABLED_ListenWithoutRawSocket)
+{
+    const char* victim = std::getenv(ChildVictim);
+    ASSERT_NE(victim, nullptr);
+    ASSERT_LT(socket(AF_PACKET, SOCK_DGRAM, 0), 0) << "the child may open packet sockets";
+    BecomeMainThread();
+    // Confirmed by its request's tries, not found later in the neighbour table.
+    const auto deadline = std::chrono::steady_clock::now() + 4500ms;
+    std::vector<TSighting> seen;
+    TDhcpThread listener([&](const TIPAddr& ip, const THWAddr& mac) {
+        if (std::chrono::steady_clock::now() < deadline)
+            seen.push_back({ip, mac});
+    });
+    ASSERT_TRUE(listener.Listening());
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(TDhcpThread::ServerPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const char* ip : {victim, "10.77.0.98"}) {
+        const Bytes data = DhcpRequestFor(StrToIPv4(ip), StrToMAC("02:00:00:00:00:ee").Bytes).Build();
+        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    close(fd);
+    PumpUntil([] { return false; }, 7s);
+    std::cout << ChildMark;
+    for (const TSighting& s : seen)
+        std::cout << s.IP.ToString() << " " << MACToStr(s.MAC, ':') << "\n";
+    std::cout << std::flush;
+}
+
+// Without CAP_NET_RAW the link cannot be asked directly: the kernel resolves
+// the address, and its fresh entry, not the packet, names the MAC.
+TEST_F(DhcpListenerLab, WithoutRawSocketTheSystemNamesTheMAC)
+{
+    Lab->AddPeer("victim", 45);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string output;
+    ASSERT_EQ(Lab->Exec("", std::string(ChildVictim) + "=" + Lab->PeerIP("victim") +
+                                " setpriv --inh-caps=-all --bounding-set=-net_raw,-net_admin " + self +
+                                " --gtest_also_run_disabled_tests"
+                                " --gtest_filter=DhcpListenerChild.DISABLED_ListenWithoutRawSocket 2>&1",
+                        &output),
+              0)
+        << output;
+    const std::size_t at = output.find(ChildMark);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string report = output.substr(at + std::string(ChildMark).size());
+    EXPECT_EQ(report.substr(0, report.find("[       OK ]")),
+              Lab->PeerIP("victim") + " " + MACToStr(PeerMAC("victim"), ':') + "\n");
 }

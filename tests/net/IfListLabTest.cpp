@@ -1,6 +1,5 @@
 #include "net/IfList.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +82,6 @@ Strings InIndexOrder(Strings names)
 // its alias, addresses, masks and default gateways.
 TEST(IfListLab, ListsRunningAdaptersWithTheirAddressesAndGateways)
 {
-    CORVANE_REQUIRE_ROOT();
     TNetLab lab;
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("peer", 20);

@@ -15,7 +15,6 @@ using namespace corvane;
 
 TEST(NetIdLab, ProbeThreadsAskTheServiceWhenToldTo)
 {
-    CORVANE_REQUIRE_ROOT();
     test::TNetLab lab;
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("dev", 20);

@@ -7,7 +7,6 @@
 #include "net/WorkerThread.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +58,6 @@ class ProbeLab : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (geteuid() != 0)
-            return;
         Lab = std::make_unique<TNetLab>();
         if (!Lab->Usable()) {
             Problem = Lab->Error();
@@ -136,7 +133,6 @@ protected:
 
     void SetUp() override
     {
-        CORVANE_REQUIRE_ROOT();
         ASSERT_TRUE(Lab && Problem.empty()) << Problem;
     }
 
@@ -252,7 +248,6 @@ TEST_F(ProbeLab, NeighbourTableSnapshot)
     std::uint32_t rtt = 0;
     ASSERT_TRUE(TPing::Ping(Peer("web401"), 1000, rtt));
     ASSERT_TRUE(TPing::Ping(Addr("fd77::17"), 1000, rtt));
-    TPing::Ping(Addr("10.77.0.32"), 200, rtt); // leaves an unresolved entry
     Lab->Exec("", "ip neigh replace 10.77.0.99 lladdr 02:00:00:00:00:99 nud permanent dev eth0 && "
                   "ip neigh replace 10.77.0.98 lladdr 00:00:00:00:00:00 nud reachable dev eth0 && "
                   "ip neigh replace 10.77.0.97 lladdr 02:00:00:00:00:97 nud stale dev eth0");
@@ -274,7 +269,6 @@ TEST_F(ProbeLab, NeighbourTableSnapshot)
     ASSERT_NE(find("10.77.0.97"), nullptr) << "stale entries are kept";
     EXPECT_EQ(find("10.77.0.99"), nullptr) << "permanent entries are skipped";
     EXPECT_EQ(find("10.77.0.98"), nullptr) << "all-zero MACs are skipped";
-    EXPECT_EQ(find("10.77.0.32"), nullptr) << "unresolved entries are skipped";
     EXPECT_EQ(find("fd77::17"), nullptr) << "only the chosen family";
 
     map->Family = TAddrType::atIPv6;

@@ -5,7 +5,6 @@
 #include "net/NetBiosStatus.h"
 #include "net/SnmpSysName.h"
 #include "tests/net/NetBiosReplyBuilder.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +137,6 @@ std::string SysNameResponse(const std::string& request, const std::string& value
 
 TEST(WireNames, NetBiosReplyWith255NamesIsReadWhole)
 {
-    CORVANE_REQUIRE_ROOT();
     // 254 group names, then the unique workstation name: about 4.7 KB in one datagram.
     std::vector<test::Entry> entries(254, test::Entry{"WORKGROUP", 0, 0x80});
     entries.push_back({"LASTNAME", 0, 0});
@@ -157,7 +155,6 @@ TEST(WireNames, NetBiosReplyWith255NamesIsReadWhole)
 
 TEST(WireNames, SysNameIsReadableAndWithinItsLimit)
 {
-    CORVANE_REQUIRE_ROOT();
     const std::string fffd = "\xEF\xBF\xBD";
     const struct {
         const char* what;

@@ -18,12 +18,4 @@ private:
     std::filesystem::path Path_;
 };
 
-// Skips the running GoogleTest case unless the process runs as root.
-#define CORVANE_REQUIRE_ROOT()                                                                      \
-    do {                                                                                            \
-        if (::geteuid() != 0)                                                                       \
-            GTEST_SKIP() << "needs root (network namespaces); run the tests as root to include it"; \
-    } while (0)
-
 }
-#include <unistd.h>

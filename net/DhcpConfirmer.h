@@ -1,0 +1,127 @@
+#pragma once
+#include "net/HWAddr.h"
+#include "net/IPAddr.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+// A DHCP request still to be confirmed: the address it asked for (network
+// byte order) and the MAC written in the packet.
+struct TDhcpCandidate {
+    std::uint32_t IPv4 = 0;
+    THWAddr MAC;
+};
+
+// Where a pending address is asked: the link it is on and our address there.
+struct TConfirmTarget {
+    std::uint32_t IPv4 = 0;    // network byte order
+    std::uint32_t IfIndex = 0;
+    std::uint32_t Source = 0;  // our address on the link (network byte order), 0 when none
+    // The probe asks the link itself for the address's MAC (ARP); without it
+    // an echo or the system's neighbour resolution confirms the address.
+    bool Resolves = false;
+};
+
+// What came back for a pending address.
+struct TConfirmAnswer {
+    std::uint32_t IPv4 = 0;    // the answering address (network byte order)
+    std::uint32_t IfIndex = 0; // the link it came in on (0 for an echo)
+    // An answer to our own resolution, addressed to us: MAC is the address's
+    // own, and Target the address of ours it answered. Otherwise an echo reply.
+    bool Resolved = false;
+    THWAddr MAC;
+    std::uint32_t Target = 0;
+};
+
+// The network side of the confirmer: sends tries and reads answers without
+// ever waiting, on sockets of its own. One platform class implements it.
+class TConfirmProbe {
+public:
+    virtual ~TConfirmProbe() = default;
+    static std::unique_ptr<TConfirmProbe> New();
+
+    // False for an address that is no neighbour on one of our links (outside
+    // their subnets, one of our own, a broadcast, or behind a gateway).
+    virtual bool Locate(std::uint32_t ipv4, TConfirmTarget& target) = 0;
+    // Sends one try.
+    virtual void Ask(const TConfirmTarget& target) = 0;
+    // For a target the probe cannot resolve: the MAC the system has just
+    // confirmed for it; false when it has none (or the link has no hardware addresses).
+    virtual bool SystemMAC(const TConfirmTarget& target, THWAddr& mac) = 0;
+    // The descriptors that become readable when answers arrive.
+    virtual std::vector<int> Descriptors() const = 0;
+    // Reads at most `limit` datagrams that have arrived, handing over the answers.
+    virtual void Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) = 0;
+};
+
+// Confirms DHCP requests: an address is reported only once the device answers
+// there, with the MAC it answers with. One object asks every pending address
+// at once, each up to Tries times, Interval apart, the first try Interval
+// after the request (so that a client has taken the address). Anyone on the
+// link can send requests, so: only addresses of our links' subnets are taken,
+// an address already pending is not taken twice, and at most MaxPending wait
+// (the oldest, with its tries nearly spent, makes room for a new one).
+// Not thread-safe: one thread submits, serves and waits on the descriptors.
+class TDhcpConfirmer {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TReport = std::function<void(const TIPAddr& ip, const THWAddr& mac)>;
+    struct TLimits {
+        std::size_t MaxPending = 4096;
+        int Tries = 4;
+        std::chrono::milliseconds Interval{1000};
+        // Answers read per Serve() call, so that a flood cannot hold it.
+        std::size_t ReadBurst = 256;
+    };
+
+    TDhcpConfirmer(std::unique_ptr<TConfirmProbe> probe, TLimits limits);
+
+    // False when the request is not taken: already pending, or no address of our links.
+    bool Submit(const TDhcpCandidate& candidate, TClock::time_point now);
+    // Reads what has arrived, sends the tries that are due and drops the
+    // addresses whose tries are over; each confirmed address goes to `report`.
+    void Serve(TClock::time_point now, const TReport& report);
+    // When Serve() next has a try to send or an address to drop; max() when none waits.
+    TClock::time_point NextDue() const;
+    std::vector<int> Descriptors() const { return Probe_->Descriptors(); }
+
+    // Whether this address (network byte order) waits for confirmation.
+    bool Confirming(std::uint32_t ipv4) const { return Entries_.contains(ipv4); }
+    std::size_t Pending() const { return Entries_.size(); }
+    // Addresses that made room for newer ones before their tries were over.
+    std::uint64_t Evicted() const { return Evicted_; }
+
+private:
+    struct TEntry {
+        TConfirmTarget Target;
+        THWAddr PacketMAC;
+        int Sent = 0;
+        std::list<std::uint32_t>::iterator Order;
+        std::multimap<TClock::time_point, std::uint32_t>::iterator Due;
+    };
+    struct TFound {
+        TIPAddr IP;
+        THWAddr MAC;
+    };
+
+    void Answer(const TConfirmAnswer& answer, std::vector<TFound>& found);
+    void Erase(std::uint32_t ipv4);
+
+    std::unique_ptr<TConfirmProbe> Probe_;
+    TLimits Limits_;
+    std::unordered_map<std::uint32_t, TEntry> Entries_;
+    std::list<std::uint32_t> Order_;                       // oldest request first
+    std::multimap<TClock::time_point, std::uint32_t> Due_; // next step of each entry
+    std::uint64_t Evicted_ = 0;
+};
+
+}
