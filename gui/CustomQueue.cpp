@@ -79,8 +79,6 @@ TIPAddr TCustomQueue::Dequeue()
             Pending_.pop_front();
     }
     --Count_;
-    if (Pending_.empty())
-        Seen_.clear();
     return address;
 }
 

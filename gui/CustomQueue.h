@@ -9,8 +9,10 @@
 namespace corvane {
 
 // The scan queue: addresses still to probe, first in first out, plus what was
-// queued since the queue was last empty (the seen-set), so that a DHCP
-// sighting is not queued twice during one scan.
+// queued since the queue was last cleared (the seen-set), so that a DHCP
+// sighting is not queued twice during one scan. The seen-set outlives a queue
+// that runs dry while the last probes run: were it forgotten then, a stream of
+// sightings could refill the queue for as long as it lasts.
 //
 // A whole subnet goes in as one range entry whose addresses are generated as
 // the queue drains, so a /8 costs as little memory as a /24. Contains answers
@@ -23,15 +25,14 @@ public:
     // last octet is neither 0 nor 255 (the addresses a scan probes), ascending.
     // Nothing when First is after Last.
     void EnqueueRange(std::uint32_t firstHost, std::uint32_t lastHost);
-    // The next address; the queue must not be empty. Empties the seen-set when
-    // the queue has just become empty.
+    // The next address; the queue must not be empty.
     TIPAddr Dequeue();
-    // Dequeues every entry (so the seen-set ends empty too).
+    // Drops every entry and empties the seen-set.
     void Clear();
     bool IsEmpty() const { return Count_ == 0; }
     // Addresses still to dequeue.
     std::uint64_t Count() const { return Count_; }
-    // Whether an equal address was queued since the queue was last empty,
+    // Whether an equal address was queued since the queue was last cleared,
     // probed ones included (a linear search over the entries).
     bool Contains(const TIPAddr& address) const;
     // Entries (single addresses and ranges) the seen-set holds.

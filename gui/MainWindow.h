@@ -9,7 +9,6 @@
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
 
-#include <set>
 #endif
 
 #include <QColor>
@@ -127,8 +126,8 @@ public:
     // A full scan (Address empty) or a scan of one address.
     void StartScan(bool silent, const TIPAddr& address);
     virtual void StartFullScan(bool silent);
-    // Queues the address unless it is a network or broadcast address.
-    void EnqueueAddress(const TIPAddr& address);
+    // Queues the address unless it is a network or broadcast address (then false).
+    bool EnqueueAddress(const TIPAddr& address);
     void StartNextWorker();
     void WorkerDone(TThread& sender);
     // The DHCP listener's sighting handler.
@@ -348,8 +347,6 @@ private:
     void NoticeOnce(bool& told, const QString& text);
     void TellDatabaseFallback();
     void RecordResult(const TWorkerThread& worker);
-    // No record for the MAC yet, or only the unsaved one a DHCP sighting made.
-    bool IsFirstSighting(const THWAddr& mac) const;
     void FinishScan();
     // Shows a failure of the engine's own work after the current hand-over.
     void ReportScanFailure(const QString& text);
@@ -370,12 +367,12 @@ private:
     bool Destroying_ = false;
     // A failure of the running scan has been shown already.
     bool ScanFailureReported_ = false;
-    // MACs whose records a DHCP sighting made and no probe has saved yet.
-    std::set<THWAddr> SightedOnly_;
     // The running (or last) scan probes one sighted address, not the subnet.
     bool OneAddressScan_ = false;
     // A full scan fell due while a one-address scan ran; it starts when that ends.
     bool FullScanWaiting_ = false;
+    // Addresses that sightings may still add to the running scan.
+    std::uint64_t SightingRoom_ = 0;
 };
 
 }

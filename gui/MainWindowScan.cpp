@@ -130,6 +130,10 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     if (!OneAddressScan_)
         FullScanWaiting_ = false;
 
+    // Sightings may add one round of probes to a scan, or as many addresses as
+    // it holds itself: whatever arrives, a scan takes at most about twice as long.
+    SightingRoom_ = static_cast<std::uint64_t>(std::max(GenMaxThreads, 1));
+
     if (!address.IsEmpty()) {
         // One sighted address; the lists of the last full scan stay as they are.
         EnqueueAddress(address);
@@ -148,7 +152,7 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     const TIfItem& adapter = (*Adapters)[index];
 
     ThisComputerMAC = adapter.MAC;
-    if (IsFirstSighting(ThisComputerMAC)) {
+    if (!DeviceList().ContainsKey(ThisComputerMAC)) {
         TDeviceItem& self = DeviceList().GetOrAdd(ThisComputerMAC);
         self.Known = true;
         self.Info = L("This computer").toStdString();
@@ -158,7 +162,6 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
             // As for any probe result: the scan goes on, the user hears once.
             ReportScanFailure(CurrentExceptionText());
         }
-        SightedOnly_.erase(ThisComputerMAC);
     }
 
     OwnAddresses.clear();
@@ -187,6 +190,7 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
         }
     }
 
+    SightingRoom_ = std::max(SightingRoom_, ScanQueue->Count());
     pbMain->setRange(0, static_cast<int>(std::min<std::uint64_t>(ScanQueue->Count(), INT_MAX)));
     pbMain->setValue(0);
     ShowStopButton();
@@ -201,10 +205,12 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     }
 }
 
-void TfmCVNMain::EnqueueAddress(const TIPAddr& address)
+bool TfmCVNMain::EnqueueAddress(const TIPAddr& address)
 {
-    if (!address.IsNetwork() && !address.IsBroadcast())
-        ScanQueue->Enqueue(address);
+    if (address.IsNetwork() || address.IsBroadcast())
+        return false;
+    ScanQueue->Enqueue(address);
+    return true;
 }
 
 void TfmCVNMain::StartNextWorker()
@@ -324,7 +330,7 @@ void TfmCVNMain::RecordResult(const TWorkerThread& worker)
         record.Info = L("Locally administered address").toStdString();
     }
     // Only a gateway seen for the first time: an existing record keeps its comment.
-    if (IsFirstSighting(item->MAC) && ListHolds(Gateways, item->IP)) {
+    if (!devices.ContainsKey(item->MAC) && ListHolds(Gateways, item->IP)) {
         TDeviceItem& record = devices.GetOrAdd(item->MAC);
         record.Known = true;
         record.Info = L("Internet gateway").toStdString();
@@ -339,18 +345,7 @@ void TfmCVNMain::RecordResult(const TWorkerThread& worker)
     const TIPAddr ip = item->IP;
     stMainView->AddNode(item.release());
     Database().SaveDevice(record);
-    SightedOnly_.erase(mac);
     Database().AddActivity(mac, ip);
-}
-
-bool TfmCVNMain::IsFirstSighting(const THWAddr& mac) const
-{
-    // A sighting's record is the DHCP listener's note, not a device seen by a
-    // scan: the neighbour-table pass reports a fresh gateway while its probe
-    // still runs, which must not cost it its approval. A record changed since
-    // (made known or given a comment elsewhere) counts as seen.
-    const TDeviceItem* record = DeviceList().TryGetValue(mac);
-    return !record || (SightedOnly_.contains(mac) && !record->Known && record->Info.empty());
 }
 
 void TfmCVNMain::ReportScanFailure(const QString& text)
@@ -394,10 +389,9 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
         return;
     if (!ip.IsPrivate() || mac == EmptyHWAddr || mac == BroadcastHWAddr)
         return;
-    // A new MAC gets its record in memory only; a probe that finds it saves it.
-    if (!DeviceList().ContainsKey(mac))
-        SightedOnly_.insert(mac);
-    if (DeviceList().GetOrAdd(mac).Known)
+    // A sighting makes no record: only a probe that finds the device does, so
+    // forged sightings cost no memory.
+    if (const TDeviceItem* record = DeviceList().TryGetValue(mac); record && record->Known)
         return;
     for (int i = 0; i < stMainView->RootNodeCount(); ++i) {
         const TFoundDeviceItem* row = NodeItem(stMainView->NodeAt(i));
@@ -405,13 +399,11 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
             return;
     }
     if (IsScanning()) {
-        // The queue forgets what it held once it runs dry, while the last
-        // probes still run: an address being probed right now is not queued
-        // again (it would be probed and listed twice).
-        const bool probing =
-            std::any_of(Workers.begin(), Workers.end(), [&](const TWorkerThread* w) { return w->Address == ip; });
-        if (!probing && !ScanQueue->Contains(ip))
-            EnqueueAddress(ip);
+        // The queue remembers every address of this scan, probed and running
+        // ones included, until the scan ends: a sighting adds an address once,
+        // and only while the scan has room for it.
+        if (SightingRoom_ > 0 && !ScanQueue->Contains(ip) && EnqueueAddress(ip))
+            --SightingRoom_;
     } else {
         StartScan(true, ip);
     }

@@ -96,6 +96,9 @@ struct TWorld {
     std::map<std::string, TProbeResult> Results;
     // Probes wait while this is set (or until told to stop).
     std::atomic<bool> Hold{false};
+    // The probe of this address waits until HeldReleased is set.
+    std::string HeldAddress;
+    std::atomic<bool> HeldReleased{false};
     std::atomic<int> Running{0};
     std::atomic<int> MaxRunning{0};
     // On the user-interface thread: addresses in the order their probes were made.
@@ -115,6 +118,7 @@ public:
         const auto it = world->Results.find(address.ToString());
         if (it != world->Results.end())
             Result_ = it->second;
+        Held_ = address.ToString() == world->HeldAddress;
     }
     ~TFakeWorker() override { TerminateAndWait(); }
 
@@ -126,7 +130,7 @@ protected:
         while (running > seen && !world->MaxRunning.compare_exchange_weak(seen, running)) {
         }
         std::this_thread::sleep_for(1ms); // lets probes overlap
-        while (world->Hold.load() && !Terminated())
+        while ((world->Hold.load() || (Held_ && !world->HeldReleased.load())) && !Terminated())
             std::this_thread::sleep_for(1ms);
         if (Result_) {
             Found = Result_->Found;
@@ -142,6 +146,7 @@ protected:
 
 private:
     std::optional<TProbeResult> Result_;
+    bool Held_ = false;
 };
 
 class TFakeIfItem final : public TIfItem {
@@ -274,7 +279,6 @@ private slots:
     void customRanges();
     void knownDeviceRules_data();
     void knownDeviceRules();
-    void gatewaySightedWhileItsProbeRuns_data();
     void gatewaySightedWhileItsProbeRuns();
     void ownAddressesAndThisComputer();
     void missingAdapter_data();
@@ -286,6 +290,9 @@ private slots:
     void dhcpSightings_data();
     void dhcpSightings();
     void dhcpWhileScanning();
+    void sightingStreamNeverStretchesAFullScan();
+    void sightingsAddOneScansWorthAtMost_data();
+    void sightingsAddOneScansWorthAtMost();
     void sightingsNeverPutOffTheFullScan();
     void listTextsImagesAndClicks();
     void statusBar();
@@ -527,23 +534,10 @@ void TScanEngineTest::knownDeviceRules()
     QCOMPARE(world->Alerts, std::vector<int>{known ? 0 : 1});
 }
 
-// The neighbour-table pass reports a fresh gateway while its probe runs; the
-// sighting's unsaved record does not cost the gateway its approval, but a
-// record the user changed meanwhile is left alone.
-void TScanEngineTest::gatewaySightedWhileItsProbeRuns_data()
-{
-    QTest::addColumn<QString>("editedInfo"); // empty: the record stays as the sighting made it
-    QTest::addColumn<bool>("known");
-    QTest::addColumn<QString>("info");
-    QTest::newRow("untouched sighting record") << "" << true << "Internet gateway";
-    QTest::newRow("commented meanwhile") << "Neighbour's router" << false << "Neighbour's router";
-}
-
+// The neighbour-table pass reports a fresh gateway while its probe runs: the
+// sighting makes no record, so the gateway still gets its approval.
 void TScanEngineTest::gatewaySightedWhileItsProbeRuns()
 {
-    QFETCH(QString, editedInfo);
-    QFETCH(bool, known);
-    QFETCH(QString, info);
     const THWAddr gateway = Mac("00:16:3E:00:00:FE");
     world->Results["10.77.0.254"] = Answer(MACToStr(gateway, ':'));
     world->Hold = true;
@@ -551,15 +545,15 @@ void TScanEngineTest::gatewaySightedWhileItsProbeRuns()
     *window->CustomRanges = Ranges("10.77.0.254-10.77.0.254");
     window->StartFullScan(true);
     window->DhcpDeviceSeen(Ip("10.77.0.254"), gateway);
-    QVERIFY(DeviceList().ContainsKey(gateway));
-    DeviceList().GetOrAdd(gateway).Info = editedInfo.toStdString();
+    QVERIFY(!DeviceList().ContainsKey(gateway));
     world->Hold = false;
     QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
     // The queue had run dry, but the address was being probed: not probed twice.
     QCOMPARE(world->Probed.size(), std::size_t{1});
     QCOMPARE(window->stMainView->RootNodeCount(), 1);
-    QCOMPARE(DeviceList().GetOrAdd(gateway).Known, known);
-    QCOMPARE(QString::fromStdString(DeviceList().GetOrAdd(gateway).Info), info);
+    const TDeviceItem* record = DeviceList().TryGetValue(gateway);
+    QVERIFY(record && record->Known);
+    QCOMPARE(QString::fromStdString(record->Info), L("Internet gateway"));
 }
 
 // This computer: its record is made known once, and every own address (of any
@@ -769,7 +763,7 @@ void TScanEngineTest::dhcpSightings_data()
     QTest::addColumn<bool>("listed"); // the address is already a row with this MAC
     QTest::addColumn<bool>("scans");  // a one-address scan replaces the list
     QTest::addColumn<bool>("probes");
-    QTest::addColumn<bool>("recordAfter"); // the store holds the MAC afterwards
+    QTest::addColumn<bool>("recordAfter"); // the store holds the MAC afterwards (only a probe makes a record)
     const QString mac1 = "00:16:3E:00:04:01";
     QTest::newRow("new device while idle") << "10.77.0.30" << mac1 << -1 << false << true << true << true;
     QTest::newRow("172.16/12 private") << "172.31.0.9" << mac1 << -1 << false << true << true << true;
@@ -781,8 +775,8 @@ void TScanEngineTest::dhcpSightings_data()
     QTest::newRow("stored unknown device") << "10.77.0.30" << mac1 << 0 << false << true << true << true;
     QTest::newRow("already listed") << "10.77.0.30" << mac1 << 0 << true << false << false << true;
     QTest::newRow("listed with another MAC") << "10.77.0.30" << "00:16:3E:00:04:02" << -1 << true << true << true
-                                             << true;
-    QTest::newRow("network address: an empty scan") << "10.77.0.0" << mac1 << -1 << false << true << false << true;
+                                             << false;
+    QTest::newRow("network address: an empty scan") << "10.77.0.0" << mac1 << -1 << false << true << false << false;
 }
 
 void TScanEngineTest::dhcpSightings()
@@ -829,11 +823,6 @@ void TScanEngineTest::dhcpSightings()
         QCOMPARE(world->Alerts.size(), std::size_t{1});
         QCOMPARE(window->stMainView->RootNodeCount(), rowsBefore);
     }
-    if (stored < 0 && recordAfter && !probes) {
-        // A new MAC's record stays in memory until a probe reports it.
-        QCOMPARE(Rows("SELECT COUNT(*) FROM DEVICE WHERE HWADDR = '" + MACToStr(sighted, ':') + "'"),
-                 std::vector<std::string>{"0"});
-    }
 }
 
 // While a scan runs, a sighting joins its queue once; an address queued (or
@@ -859,9 +848,120 @@ void TScanEngineTest::dhcpWhileScanning()
     QCOMPARE(world->Probed, (std::vector<std::string>{"10.77.0.10", "10.77.0.11", "10.77.0.12", "10.77.0.13",
                                                       "10.77.0.14", "10.77.0.60"}));
     QCOMPARE(world->Alerts, std::vector<int>{2});
-    // The sighted MACs that no probe reported stay unsaved.
+    // The sighted MACs that no probe reported have no record, saved or not.
     QCOMPARE(Rows("SELECT HWADDR FROM DEVICE ORDER BY HWADDR"),
              (std::vector<std::string>{"00:16:3E:00:00:01", "00:16:3E:00:05:11", "00:16:3E:00:05:60"}));
+    QCOMPARE(DeviceList().Count(), std::size_t{3});
+}
+
+// A flood of sightings (a new MAC each time) during a full scan, through its
+// tail (queue dry, the last probe running): each address is added once at
+// most, the scan ends once its last probe reports, and the next one starts
+// when due and takes each address once more. No sighting makes a record.
+void TScanEngineTest::sightingStreamNeverStretchesAFullScan()
+{
+    world->Results["10.77.0.11"] = Answer("00:16:3E:00:07:11");
+    world->Results["10.77.0.60"] = Answer("00:16:3E:00:07:60");
+    world->HeldAddress = "10.77.0.17";
+    auto window = NewWindow();
+    window->GenMaxThreads = 4;
+    window->GenRescanFreq = 1;
+    *window->CustomRanges = Ranges("10.77.0.10-10.77.0.17");
+    const std::vector<std::string> sighted{"10.77.0.12", "10.77.0.15", "10.77.0.17", "10.77.0.60", "10.77.0.61"};
+    int macs = 0;
+    const auto stream = [&] {
+        for (const std::string& ip : sighted) {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "00:16:3E:%02X:%02X:%02X", (macs >> 16) & 0xFF, (macs >> 8) & 0xFF,
+                          macs & 0xFF);
+            ++macs;
+            window->DhcpDeviceSeen(Ip(ip), Mac(mac));
+        }
+        QTest::qWait(2); // the probes that ended report
+    };
+    const auto count = [&](const std::string& ip) { return std::count(world->Probed.begin(), world->Probed.end(), ip); };
+
+    window->StartFullScan(true);
+    // On until 100 rounds after the queue has run dry with only the held probe left.
+    int tail = 0;
+    for (int round = 0; round < 5000 && tail < 100; ++round) {
+        stream();
+        if (window->ScanQueue->IsEmpty() && window->Workers.size() == 1 && world->Probed.size() == 10)
+            ++tail;
+    }
+    QCOMPARE(tail, 100);
+    QVERIFY(window->IsScanning());
+    QCOMPARE(window->ScanQueue->Count(), 0ull);
+    QCOMPARE(world->Probed.size(), std::size_t{10});
+    for (const char* ip : {"10.77.0.10", "10.77.0.12", "10.77.0.15", "10.77.0.17", "10.77.0.60", "10.77.0.61"})
+        QCOMPARE(count(ip), 1);
+
+    // The last probe reports: the scan ends although the stream goes on.
+    const std::size_t rounds = world->Alerts.size();
+    world->HeldReleased = true;
+    for (int round = 0; round < 300 && world->Alerts.size() == rounds; ++round)
+        stream();
+    QCOMPARE(world->Alerts, std::vector<int>{2});
+    QVERIFY(!window->IsScanning());
+    QCOMPARE(world->Probed.size(), std::size_t{10});
+    QCOMPARE(window->GenNextRescan, EncodeDateTime(2024, 3, 15, 12, 35, 0, 789));
+    QCOMPARE(DeviceList().Count(), std::size_t{3}); // this computer, .11 and .60
+
+    // Due: the next full scan starts, and the stream adds its addresses once more.
+    world->Hold = true;
+    Clock_->AdvanceSeconds(10);
+    window->tmMainTimer();
+    QVERIFY(window->IsScanning());
+    for (int round = 0; round < 20; ++round)
+        stream();
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts.size(), std::size_t{2});
+    QCOMPARE(world->Probed.size(), std::size_t{20});
+    for (const char* ip : {"10.77.0.10", "10.77.0.17", "10.77.0.60", "10.77.0.61"})
+        QCOMPARE(count(ip), 2);
+    QCOMPARE(DeviceList().Count(), std::size_t{3});
+}
+
+// Sightings of ever new addresses (outside the scanned range: off-subnet
+// senders make neighbour entries too) add one round of probes, or as many
+// addresses as the scan holds itself, whichever is more; network and
+// broadcast addresses, which are never queued, use none of that room.
+void TScanEngineTest::sightingsAddOneScansWorthAtMost_data()
+{
+    QTest::addColumn<QString>("ranges"); // empty: a one-address scan of a sighting
+    QTest::addColumn<int>("own");        // addresses the scan queued itself
+    QTest::addColumn<int>("added");
+    QTest::newRow("full scan larger than a round") << "10.77.0.10-10.77.0.17" << 8 << 8;
+    QTest::newRow("full scan smaller than a round") << "10.77.0.10-10.77.0.11" << 2 << 4;
+    QTest::newRow("one-address scan") << "" << 1 << 4;
+}
+
+void TScanEngineTest::sightingsAddOneScansWorthAtMost()
+{
+    QFETCH(QString, ranges);
+    QFETCH(int, own);
+    QFETCH(int, added);
+    world->Hold = true;
+    auto window = NewWindow();
+    window->GenMaxThreads = 4;
+    if (ranges.isEmpty()) {
+        window->DhcpDeviceSeen(Ip("10.77.0.30"), Mac("00:16:3E:00:08:30"));
+    } else {
+        *window->CustomRanges = Ranges(ranges.toStdString());
+        window->StartFullScan(true);
+    }
+    QVERIFY(window->IsScanning());
+    for (int i = 0; i < 5; ++i)
+        window->DhcpDeviceSeen(Ip("10.78.1.0"), Mac("00:16:3E:00:08:00"));
+    for (int host = 1; host <= 50; ++host)
+        window->DhcpDeviceSeen(Ip("10.78.0." + std::to_string(host)), Mac(MacFor(std::to_string(host))));
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts.size(), std::size_t{1});
+    QCOMPARE(world->Probed.size(), static_cast<std::size_t>(own + added));
+    for (int i = 0; i < added; ++i)
+        QCOMPARE(world->Probed[static_cast<std::size_t>(own + i)], "10.78.0." + std::to_string(i + 1));
 }
 
 // The full scan's schedule belongs to full scans: sightings more often than

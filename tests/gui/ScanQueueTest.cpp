@@ -35,7 +35,8 @@ struct TStep {
 };
 
 // The naive queue the range entries stand in for: every address queued one by
-// one through the host filter, a seen-list emptied when the queue runs dry.
+// one through the host filter, a seen-list kept until the queue is cleared
+// (also when it runs dry: the scan's last probes may still be running).
 struct TModel {
     std::deque<TIPAddr> Items;
     std::vector<TIPAddr> Seen;
@@ -48,8 +49,6 @@ struct TModel {
     {
         const TIPAddr a = Items.front();
         Items.pop_front();
-        if (Items.empty())
-            Seen.clear();
         return a;
     }
     bool Contains(const TIPAddr& a) const
@@ -162,7 +161,10 @@ void TScanQueueTest::matchesOneByOneQueue()
         compareSeen("draining after " + expected.ToString());
     }
     QVERIFY(queue.IsEmpty());
+    queue.Clear();
     QCOMPARE(queue.SeenEntries(), std::size_t{0});
+    for (const QString& p : probes)
+        QVERIFY(!queue.Contains(Ip(qPrintable(p))));
 }
 
 void TScanQueueTest::wideRangeCostsConstantMemory()
@@ -181,7 +183,7 @@ void TScanQueueTest::wideRangeCostsConstantMemory()
     QVERIFY(!queue.Contains(Ip("10.128.0.0")));
     QCOMPARE(queue.Dequeue(), Ip("192.168.5.5"));
     QCOMPARE(queue.Dequeue(), Ip("10.0.0.1"));
-    // Probed addresses stay seen while the scan's queue is not empty.
+    // Probed addresses stay seen until the queue is cleared.
     QVERIFY(queue.Contains(Ip("192.168.5.5")));
     for (int i = 0; i < 300; ++i)
         queue.Dequeue();
