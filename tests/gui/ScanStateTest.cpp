@@ -49,18 +49,20 @@ void TScanStateTest::queueRemembersWhatWasQueued()
     queue.Enqueue(StrToIPAddr("192.168.1.1"));
     queue.Enqueue(StrToIPAddr("192.168.1.2"));
     QCOMPARE(queue.Dequeue(), StrToIPAddr("192.168.1.1"));
-    // Dequeued and probed, still "seen" while the scan's queue is not empty.
+    // Dequeued and probed, still "seen".
     QVERIFY(queue.Contains(StrToIPAddr("192.168.1.1")));
     QVERIFY(queue.Contains(StrToIPAddr("192.168.1.2")));
     QVERIFY(!queue.Contains(StrToIPAddr("192.168.1.3")));
     QCOMPARE(queue.Dequeue(), StrToIPAddr("192.168.1.2"));
     QVERIFY(queue.IsEmpty());
-    QVERIFY(!queue.Contains(StrToIPAddr("192.168.1.1"))); // emptied with the queue
+    // Still seen once the queue has run dry: the scan's last probes may still run.
+    QVERIFY(queue.Contains(StrToIPAddr("192.168.1.1")));
     queue.Enqueue(StrToIPAddr("fc00::1"));
     queue.Enqueue(StrToIPAddr("10.0.0.1"));
     queue.Clear();
     QVERIFY(queue.IsEmpty());
     QVERIFY(!queue.Contains(StrToIPAddr("fc00::1")));
+    QVERIFY(!queue.Contains(StrToIPAddr("192.168.1.1")));
 }
 
 void TScanStateTest::trackerReportsUntilDetached()
