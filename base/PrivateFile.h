@@ -1,4 +1,6 @@
 #pragma once
+#include "base/FileDescriptor.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -17,24 +19,6 @@ namespace corvane {
 // Creates Folder and every missing parent as 0700; folders that exist are left
 // as they are. Throws std::filesystem::filesystem_error when one cannot be made.
 void CreatePrivateFolders(const std::string& folder);
-
-// An open file descriptor, closed when it goes out of scope; -1 for none.
-class TFileDescriptor {
-public:
-    TFileDescriptor() = default;
-    explicit TFileDescriptor(int fd) : Fd_(fd) {}
-    TFileDescriptor(TFileDescriptor&& other) noexcept : Fd_(other.Fd_) { other.Fd_ = -1; }
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
-    ~TFileDescriptor();
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int Get() const { return Fd_; }
-    explicit operator bool() const { return Fd_ >= 0; }
-
-private:
-    int Fd_ = -1;
-};
 
 // Something other than a regular file where one is expected.
 class ENotRegularFile : public std::runtime_error {

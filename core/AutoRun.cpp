@@ -1,4 +1,5 @@
 #include "core/AutoRun.h"
+#include "base/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -144,23 +145,8 @@ std::string EntryTurnedOn(std::string_view text)
 // never sees half an entry.
 void WriteEntry(const std::filesystem::path& entry, const std::string& text)
 {
-    std::string temp = entry.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        ThrowErrno("Cannot write " + entry.string());
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fchmod(fd, 0644) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        const int error = written ? errno : writeError;
-        ::unlink(temp.c_str());
+    if (const int error = ReplaceFile(entry.string(), text, 0644, true); error != 0)
         throw std::system_error(error, std::generic_category(), "Cannot write " + entry.string());
-    }
-    if (::rename(temp.c_str(), entry.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw std::system_error(error, std::generic_category(), "Cannot write " + entry.string());
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/PrivateFile.h"
+#include "base/ReplaceFile.h"
 #include "core/Database.h"
 #include "core/DeviceDict.h"
 #include "core/XmlReader.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -391,40 +391,9 @@ std::string ReadDeviceListFile(const std::string& fileName)
 
 void WriteDeviceListFile(const std::string& fileName, std::string_view content)
 {
-    // Written to a new file of its own beside the target (never one that is
-    // there already, nor through a link), flushed, and renamed over the
-    // target, so that a failure leaves any earlier file as it was and a crash
-    // leaves either the old file or the whole new one.
-    const std::filesystem::path target(fileName);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::random_device random;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-        temporary = (folder / ("." + target.filename().string() + suffix)).string();
-        // The umask applies, as to any file the user saves.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
+    // The umask applies, as to any file the user saves.
+    if (ReplaceFile(fileName, content, 0666, false) != 0)
         throw EDeviceListFile("Cannot create file: " + fileName);
-    bool written = true;
-    for (std::size_t done = 0; written && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw EDeviceListFile("Cannot create file: " + fileName);
-    }
 }
 
 void ImportDeviceList(const std::vector<TDeviceListRecord>& records, TDeviceDict& store, TDatabase& db)

@@ -52,23 +52,6 @@ void CreatePrivateFolders(const std::string& folder)
     }
 }
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
-{
-    if (this != &other) {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-        Fd_ = other.Fd_;
-        other.Fd_ = -1;
-    }
-    return *this;
-}
-
-TFileDescriptor::~TFileDescriptor()
-{
-    if (Fd_ >= 0)
-        ::close(Fd_);
-}
-
 TFileDescriptor OpenRegularFile(const std::string& file)
 {
     // Non-blocking, so that a FIFO is not waited on; the descriptor tells what

@@ -4,6 +4,7 @@
 #include "net/Ping.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace corvane {
@@ -23,6 +24,10 @@ std::uint16_t NextIdentifier();
 // An echo request with the program's payload; raw IPv4 requests get their
 // checksum (the kernel fills in the others).
 TRequest Request(bool v4, bool raw, std::uint16_t id, std::uint16_t seq);
+
+// Moves Data and Len past the IPv4 header a raw socket delivers first; false
+// when no whole header is there.
+bool SkipIPv4Header(const std::uint8_t*& data, std::size_t& len);
 
 // Sends one empty datagram to the discard port: the kernel resolves the
 // neighbour before it can leave. For callers without CAP_NET_ADMIN.

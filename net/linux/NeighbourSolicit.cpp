@@ -1,6 +1,6 @@
 #include "net/linux/NeighbourSolicit.h"
 #include "net/linux/Datagram.h"
-#include "net/linux/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -58,7 +58,7 @@ TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAdd
 {
     // The kernel passes on only replies whose sender is the target, so a flood
     // of other ARP traffic never wakes the probe.
-    TFd fd(arp::OpenReplySocket(ifIndex, target.IPv4));
+    TFileDescriptor fd(arp::OpenReplySocket(ifIndex, target.IPv4));
     THWAddr own{};
     if (fd.Get() < 0 || !LinkAddress(fd.Get(), ifIndex, own))
         return TSolicitResult::Unavailable;
@@ -78,7 +78,7 @@ TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAdd
 TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, std::chrono::milliseconds interval,
                       THWAddr& mac)
 {
-    TFd fd(socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6));
+    TFileDescriptor fd(socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6));
     THWAddr own{};
     if (fd.Get() < 0 || !LinkAddress(fd.Get(), ifIndex, own))
         return TSolicitResult::Unavailable;
@@ -192,7 +192,7 @@ bool UnicastMAC(const std::uint8_t* bytes)
 int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender)
 {
     // Opened without a protocol, so nothing is queued before the filter is in place.
-    TFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    TFileDescriptor fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.Get() < 0)
         return -1;
     // Ethernet/IPv4 ARP replies only, and from `sender` when one is given.

@@ -128,14 +128,8 @@ void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void
         }
         const std::uint8_t* icmp = in.Data;
         std::size_t len = static_cast<std::size_t>(got);
-        if (EchoRaw_) {
-            // Raw sockets see the IP header first.
-            const std::size_t ihl = len >= 20 ? std::size_t(in.Data[0] & 0x0F) * 4 : 0;
-            if (ihl < 20 || len < ihl)
-                continue;
-            icmp += ihl;
-            len -= ihl;
-        }
+        if (EchoRaw_ && !echo::SkipIPv4Header(icmp, len))
+            continue;
         if (len < 8 || icmp[0] != ICMP_ECHOREPLY || in.From.ss_family != AF_INET)
             continue;
         const std::uint16_t id = static_cast<std::uint16_t>((icmp[4] << 8) | icmp[5]);

@@ -1,6 +1,6 @@
 #pragma once
 #include "net/DhcpConfirmer.h"
-#include "net/linux/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 #include "net/linux/RtNetlink.h"
 
 #include <cstdint>
@@ -30,11 +30,11 @@ private:
     void ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
 
     rtnl::TSocket Route_;
-    TFd Arp_;
+    TFileDescriptor Arp_;
     // Our hardware address on each link the ARP requests go out on.
     std::map<std::uint32_t, THWAddr> Links_;
     // Opened on first use only: a raw ICMP socket sees every echo reply of the system.
-    std::optional<TFd> Echo_;
+    std::optional<TFileDescriptor> Echo_;
     bool EchoRaw_ = false;
     std::uint16_t EchoId_ = 0;
     std::uint16_t EchoSeq_ = 0;

@@ -1,7 +1,7 @@
 #include "net/linux/PlatformPing.h"
 #include "net/linux/Echo.h"
 #include "net/linux/Datagram.h"
-#include "net/linux/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include "net/SockInfo.h"
 #include "net/linux/NeighbourSolicit.h"
@@ -117,7 +117,7 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
     if (echo.Family != AF_INET && echo.Family != AF_INET6)
         return false;
     const bool v4 = echo.Family == AF_INET;
-    TFd fd(echo::OpenSocket(echo.Family, echo.Raw));
+    TFileDescriptor fd(echo::OpenSocket(echo.Family, echo.Raw));
     if (fd.Get() < 0)
         return false;
     const int on = 1;
@@ -180,14 +180,9 @@ bool Echo(const TIPAddr& address, std::uint32_t timeoutMs, std::uint32_t& roundT
         int replyTtl = -1;
         if (v4 && echo.Raw) {
             // Raw IPv4 sockets see the IP header first.
-            if (len < 20)
-                continue;
-            const std::size_t ihl = std::size_t(in.Data[0] & 0x0F) * 4;
-            if (ihl < 20 || len < ihl)
+            if (!echo::SkipIPv4Header(icmp, len))
                 continue;
             replyTtl = in.Data[8];
-            icmp += ihl;
-            len -= ihl;
         }
         if (v4 && !echo.Raw) {
             for (cmsghdr* c = CMSG_FIRSTHDR(&in.Msg); c; c = CMSG_NXTHDR(&in.Msg, c))
@@ -382,10 +377,20 @@ TRequest Request(bool v4, bool raw, std::uint16_t id, std::uint16_t seq)
     return packet;
 }
 
+bool SkipIPv4Header(const std::uint8_t*& data, std::size_t& len)
+{
+    const std::size_t ihl = len >= 20 ? std::size_t(data[0] & 0x0F) * 4 : 0;
+    if (ihl < 20 || len < ihl)
+        return false;
+    data += ihl;
+    len -= ihl;
+    return true;
+}
+
 void TriggerBySending(const TIPAddr& address)
 {
     const TSockInfo target(address, 9);
-    TFd fd(socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    TFileDescriptor fd(socket(target.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd.Get() >= 0)
         sendto(fd.Get(), "", 0, MSG_DONTWAIT, target.SockAddr(), target.SockAddrLen());
 }
