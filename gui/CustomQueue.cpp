@@ -36,6 +36,15 @@ void TCustomQueue::Enqueue(const TIPAddr& address)
     ++Count_;
 }
 
+void TCustomQueue::EnqueueFirst(const TIPAddr& address)
+{
+    TEntry entry;
+    entry.Address = address;
+    First_.push_back(address);
+    Seen_.push_back(entry);
+    ++Count_;
+}
+
 void TCustomQueue::EnqueueRange(std::uint32_t firstHost, std::uint32_t lastHost)
 {
     const std::uint64_t count = HostCount(firstHost, lastHost);
@@ -55,6 +64,12 @@ void TCustomQueue::EnqueueRange(std::uint32_t firstHost, std::uint32_t lastHost)
 
 TIPAddr TCustomQueue::Dequeue()
 {
+    if (!First_.empty()) {
+        const TIPAddr address = First_.front();
+        First_.pop_front();
+        --Count_;
+        return address;
+    }
     assert(!Pending_.empty());
     TEntry& front = Pending_.front();
     TIPAddr address;
@@ -84,6 +99,7 @@ TIPAddr TCustomQueue::Dequeue()
 
 void TCustomQueue::Clear()
 {
+    First_.clear();
     Pending_.clear();
     Seen_.clear();
     Count_ = 0;

@@ -18,9 +18,14 @@ namespace corvane {
 // the queue drains, so a /8 costs as little memory as a /24. Contains answers
 // as if every address of such a range had been queued one by one: the seen-set
 // keeps the range itself, not its addresses.
+//
+// Addresses queued with EnqueueFirst (sightings of devices that asked for an
+// address) go ahead of every other entry, first in first out among themselves.
 class TCustomQueue {
 public:
     void Enqueue(const TIPAddr& address);
+    // Ahead of everything queued with Enqueue or EnqueueRange.
+    void EnqueueFirst(const TIPAddr& address);
     // Every IPv4 address from First to Last (host order, both included) whose
     // last octet is neither 0 nor 255 (the addresses a scan probes), ascending.
     // Nothing when First is after Last.
@@ -29,6 +34,8 @@ public:
     TIPAddr Dequeue();
     // Drops every entry and empties the seen-set.
     void Clear();
+    // The addresses queued with EnqueueFirst that are still to dequeue.
+    std::vector<TIPAddr> PendingFirst() const { return {First_.begin(), First_.end()}; }
     bool IsEmpty() const { return Count_ == 0; }
     // Addresses still to dequeue.
     std::uint64_t Count() const { return Count_; }
@@ -51,6 +58,7 @@ private:
         std::uint32_t Last = 0;
     };
 
+    std::deque<TIPAddr> First_;
     std::deque<TEntry> Pending_;
     // As queued: a range keeps its first address in Next.
     std::vector<TEntry> Seen_;

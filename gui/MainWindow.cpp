@@ -505,10 +505,10 @@ bool TfmCVNMain::IsTrayAvailable() const
 
 std::unique_ptr<TDhcpThread> TfmCVNMain::NewDhcpListener()
 {
-    return std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac) {
+    return std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac, TSightingSource source) {
         // Sightings handed over while the window is being destroyed are dropped.
         if (!Destroying_)
-            Guarded(this, [&] { DhcpDeviceSeen(ip, mac); });
+            Guarded(this, [&] { DhcpDeviceSeen(ip, mac, source); });
     });
 }
 

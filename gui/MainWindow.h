@@ -8,6 +8,7 @@
 #include "net/CustomRange.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
+#include "net/SightingSource.h"
 
 #endif
 
@@ -126,13 +127,19 @@ public:
     // A full scan (Address empty) or a scan of one address.
     void StartScan(bool silent, const TIPAddr& address);
     virtual void StartFullScan(bool silent);
-    // Queues the address unless it is a network or broadcast address (then false).
-    bool EnqueueAddress(const TIPAddr& address);
+    // Queues the address unless it is a network or broadcast address (then
+    // false); `first` puts it ahead of the addresses queued without it.
+    bool EnqueueAddress(const TIPAddr& address, bool first = false);
+    // Starts probes while fewer than GenMaxThreads run and the queue holds
+    // addresses; ends the scan once nothing runs and nothing more may start.
     void StartNextWorker();
     void WorkerDone(TThread& sender);
     // The DHCP listener's sighting handler.
-    void DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac);
+    void DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac,
+                        TSightingSource source = TSightingSource::NeighbourTable);
     void StopScan();
+    // Adds a sighted address to the running scan, or starts a scan of it.
+    void QueueSighting(const TIPAddr& ip, TSightingSource source);
     void ShowStopButton();
     void ShowScanButton();
     void UpdateStatusBar();
@@ -348,6 +355,7 @@ private:
     void TellDatabaseFallback();
     void RecordResult(const TWorkerThread& worker);
     void FinishScan();
+    void TakeCarriedRequests();
     // Shows a failure of the engine's own work after the current hand-over.
     void ReportScanFailure(const QString& text);
 
@@ -371,7 +379,11 @@ private:
     bool OneAddressScan_ = false;
     // A full scan fell due while a one-address scan ran; it starts when that ends.
     bool FullScanWaiting_ = false;
-    // Addresses that sightings may still add to the running scan.
+    // DHCP sightings left queued by a one-address scan that gave way to a
+    // full scan; the next scan to start queues them first.
+    std::vector<TIPAddr> CarriedRequests_;
+    // Addresses that neighbour-table sightings may still add to the running
+    // scan (those of DHCP requests need no room).
     std::uint64_t SightingRoom_ = 0;
 };
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <utility>
 
 namespace corvane {
 
@@ -137,6 +138,7 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
     if (!address.IsEmpty()) {
         // One sighted address; the lists of the last full scan stay as they are.
         EnqueueAddress(address);
+        TakeCarriedRequests();
         ShowStopButton();
         StartNextWorker();
         return;
@@ -190,35 +192,43 @@ void TfmCVNMain::StartScan(bool silent, const TIPAddr& address)
         }
     }
 
+    TakeCarriedRequests();
     SightingRoom_ = std::max(SightingRoom_, ScanQueue->Count());
     pbMain->setRange(0, static_cast<int>(std::min<std::uint64_t>(ScanQueue->Count(), INT_MAX)));
     pbMain->setValue(0);
     ShowStopButton();
-    // A stored limit below one would leave the scan neither running nor
-    // finished; one probe at a time is the least that completes it.
-    const int threads = std::max(GenMaxThreads, 1);
-    for (int i = 0; i < threads; ++i) {
-        StartNextWorker();
-        // Once the queue is dry the remaining calls could only end the scan again.
-        if (ScanQueue->IsEmpty())
-            break;
-    }
+    StartNextWorker();
 }
 
-bool TfmCVNMain::EnqueueAddress(const TIPAddr& address)
+void TfmCVNMain::TakeCarriedRequests()
+{
+    for (const TIPAddr& ip : std::exchange(CarriedRequests_, {}))
+        if (!ScanQueue->Contains(ip))
+            EnqueueAddress(ip, true);
+}
+
+bool TfmCVNMain::EnqueueAddress(const TIPAddr& address, bool first)
 {
     if (address.IsNetwork() || address.IsBroadcast())
         return false;
-    ScanQueue->Enqueue(address);
+    if (first)
+        ScanQueue->EnqueueFirst(address);
+    else
+        ScanQueue->Enqueue(address);
     return true;
 }
 
 void TfmCVNMain::StartNextWorker()
 {
+    // A stored limit below one would leave the scan neither running nor
+    // finished; one probe at a time is the least that completes it.
+    const std::size_t threads = static_cast<std::size_t>(std::max(GenMaxThreads, 1));
     // A one-address scan takes no further sighting once a full scan waits for
     // it: the full scan probes the subnet anyway.
     const bool yield = OneAddressScan_ && FullScanWaiting_;
-    if (!StopRequested && !Quitting && !yield && !ScanQueue->IsEmpty()) {
+    // Every free place is filled, so sightings added to any scan are probed
+    // side by side, never one after another.
+    while (!StopRequested && !Quitting && !yield && !ScanQueue->IsEmpty() && Workers.size() < threads) {
         const TIPAddr address = ScanQueue->Dequeue();
         TWorkerThread* worker = nullptr;
         try {
@@ -229,23 +239,26 @@ void TfmCVNMain::StartNextWorker()
             worker->Start();
         } catch (...) {
             // No thread for this address (the system refused one): it is
-            // skipped, and a scan with nothing left running still ends.
+            // skipped, and no more are asked for until a probe ends.
             if (worker) {
                 std::erase(Workers, worker);
                 ProbeThreads().Abandon(*worker);
                 delete worker;
             }
             ReportScanFailure(CurrentExceptionText());
-            if (!IsScanning() && !Quitting)
-                FinishScan();
+            break;
         }
-    } else if (!IsScanning() && !Quitting) {
-        FinishScan();
     }
+    if (!IsScanning() && !Quitting)
+        FinishScan();
 }
 
 void TfmCVNMain::FinishScan()
 {
+    // Devices that asked for an address and are still queued because a full
+    // scan waits for this one: the next scan takes them first.
+    if (FullScanWaiting_ && !StopRequested)
+        CarriedRequests_ = ScanQueue->PendingFirst();
     StopRequested = false;
     pbMain->setValue(0);
     ShowScanButton();
@@ -273,6 +286,9 @@ void TfmCVNMain::FinishScan()
         try {
             if (IsScheduled() && Now() > GenNextRescan && IsAdapterAvailable())
                 StartFullScan(true);
+            // No full scan took them: they are probed on their own.
+            for (const TIPAddr& ip : std::exchange(CarriedRequests_, {}))
+                QueueSighting(ip, TSightingSource::DhcpRequest);
         } catch (...) {
             ReportScanFailure(CurrentExceptionText());
         }
@@ -383,7 +399,7 @@ void TfmCVNMain::StopScan()
 }
 
 // A DHCP sighting (the listener hands it over synchronously).
-void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
+void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
 {
     if (Destroying_)
         return;
@@ -398,15 +414,32 @@ void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac)
         if (row && row->IP == ip && row->MAC == mac)
             return;
     }
-    if (IsScanning()) {
-        // The queue remembers every address of this scan, probed and running
-        // ones included, until the scan ends: a sighting adds an address once,
-        // and only while the scan has room for it.
-        if (SightingRoom_ > 0 && !ScanQueue->Contains(ip) && EnqueueAddress(ip))
-            --SightingRoom_;
-    } else {
+    QueueSighting(ip, source);
+}
+
+void TfmCVNMain::QueueSighting(const TIPAddr& ip, TSightingSource source)
+{
+    if (!IsScanning()) {
         StartScan(true, ip);
+        return;
     }
+    // The queue remembers every address of this scan, probed and running
+    // ones included, until the scan ends: a sighting adds an address once.
+    if (ScanQueue->Contains(ip))
+        return;
+    if (source == TSightingSource::DhcpRequest) {
+        // A device that asked for an address and answered there: ahead of
+        // everything else, and never turned away.
+        if (!EnqueueAddress(ip, true))
+            return;
+    } else {
+        // Anyone's ARP traffic makes neighbour entries: they may add only as
+        // much as the scan has room for, so a flood of them cannot stretch it.
+        if (SightingRoom_ == 0 || !EnqueueAddress(ip))
+            return;
+        --SightingRoom_;
+    }
+    StartNextWorker();
 }
 
 void TfmCVNMain::acScanNowExecute()

@@ -294,6 +294,11 @@ private slots:
     void sightingsAddOneScansWorthAtMost_data();
     void sightingsAddOneScansWorthAtMost();
     void sightingsNeverPutOffTheFullScan();
+    void sightingsRunSideBySide_data();
+    void sightingsRunSideBySide();
+    void requestSightingsGoFirstAndAreNeverTurnedAway_data();
+    void requestSightingsGoFirstAndAreNeverTurnedAway();
+    void requestQueuedWhileAFullScanWaitsIsProbedByIt();
     void listTextsImagesAndClicks();
     void statusBar();
     void failuresNeverLeaveTheEngineScanning();
@@ -1019,6 +1024,135 @@ void TScanEngineTest::sightingsNeverPutOffTheFullScan()
     world->Hold = false;
     QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
     QCOMPARE(world->Alerts.size(), std::size_t{6});
+}
+
+// Sightings added to any scan, a one-address scan included, are probed side
+// by side up to GenMaxThreads, whatever they rest on.
+void TScanEngineTest::sightingsRunSideBySide_data()
+{
+    QTest::addColumn<int>("source"); // TSightingSource
+    QTest::addColumn<int>("sightings");
+    QTest::addColumn<int>("maxThreads");
+    QTest::addColumn<int>("together"); // probes that run at once
+    const int request = static_cast<int>(TSightingSource::DhcpRequest);
+    const int neighbour = static_cast<int>(TSightingSource::NeighbourTable);
+    QTest::newRow("requests, fewer than the limit") << request << 5 << 8 << 5;
+    QTest::newRow("requests, more than the limit") << request << 12 << 8 << 8;
+    QTest::newRow("neighbour entries, within the room") << neighbour << 6 << 8 << 6;
+    QTest::newRow("one probe at a time when so set") << request << 3 << 1 << 1;
+}
+
+void TScanEngineTest::sightingsRunSideBySide()
+{
+    QFETCH(int, source);
+    QFETCH(int, sightings);
+    QFETCH(int, maxThreads);
+    QFETCH(int, together);
+    std::vector<std::string> sighted;
+    for (int host = 100; host < 100 + sightings; ++host) {
+        sighted.push_back("10.77.0." + std::to_string(host));
+        world->Results[sighted.back()] = Answer(MacFor(sighted.back()));
+    }
+    world->Hold = true;
+    auto window = NewWindow();
+    window->GenMaxThreads = maxThreads;
+    for (const std::string& ip : sighted)
+        window->DhcpDeviceSeen(Ip(ip), Mac(MacFor(ip)), static_cast<TSightingSource>(source));
+    QCOMPARE(window->Workers.size(), static_cast<std::size_t>(together));
+    QVERIFY(QTest::qWaitFor([&] { return world->Running.load() == together; }, 10000));
+    QCOMPARE(window->ScanQueue->Count(), static_cast<std::uint64_t>(sightings - together));
+
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Probed, sighted);
+    QCOMPARE(world->MaxWorkers, static_cast<std::size_t>(together));
+    // One scan with one alert over every sighted device.
+    QCOMPARE(world->Alerts, std::vector<int>{sightings});
+}
+
+// Sightings of DHCP requests (the listener confirmed the device at its
+// address) are probed before queued neighbour-table sightings and before the
+// rest of a full scan, and no room limit turns them away; neighbour-table
+// sightings stay within the scan's room.
+void TScanEngineTest::requestSightingsGoFirstAndAreNeverTurnedAway_data()
+{
+    QTest::addColumn<QString>("ranges"); // empty: a one-address scan of a neighbour-table sighting
+    QTest::addColumn<int>("own");        // addresses the scan queued itself
+    QTest::addColumn<int>("room");       // neighbour-table sightings it takes: its size, at least one round
+    QTest::newRow("one-address scan") << "" << 1 << 2;
+    QTest::newRow("full scan") << "10.77.0.10-10.77.0.15" << 6 << 6;
+}
+
+void TScanEngineTest::requestSightingsGoFirstAndAreNeverTurnedAway()
+{
+    QFETCH(QString, ranges);
+    QFETCH(int, own);
+    QFETCH(int, room);
+    world->Hold = true;
+    auto window = NewWindow();
+    window->GenMaxThreads = 2;
+    if (ranges.isEmpty())
+        window->DhcpDeviceSeen(Ip("10.77.0.30"), Mac("00:16:3E:00:09:30"), TSightingSource::NeighbourTable);
+    else {
+        *window->CustomRanges = Ranges(ranges.toStdString());
+        window->StartFullScan(true);
+    }
+    QCOMPARE(window->Workers.size(), static_cast<std::size_t>(std::min(own, 2)));
+    // Neighbour entries beyond the room, which the scan drops.
+    for (int host = 1; host <= 20; ++host)
+        window->DhcpDeviceSeen(Ip("10.78.0." + std::to_string(host)), Mac(MacFor(std::to_string(host))),
+                               TSightingSource::NeighbourTable);
+    // Then devices that asked for an address: every one is queued, ahead of the rest.
+    for (int host = 1; host <= 20; ++host)
+        window->DhcpDeviceSeen(Ip("10.79.0." + std::to_string(host)), Mac(MacFor(std::to_string(host), "00:16:3E:00:0A:")),
+                               TSightingSource::DhcpRequest);
+    const std::size_t started = world->Probed.size();
+
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Alerts.size(), std::size_t{1});
+    QCOMPARE(world->Probed.size(), static_cast<std::size_t>(own + room + 20));
+    // Right after those already running: the twenty requests in their order.
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(world->Probed[started + static_cast<std::size_t>(i)], "10.79.0." + std::to_string(i + 1));
+    // Around them, what was queued before them, in its order.
+    std::vector<std::string> others(world->Probed.begin(), world->Probed.begin() + static_cast<std::ptrdiff_t>(started));
+    others.insert(others.end(), world->Probed.begin() + static_cast<std::ptrdiff_t>(started + 20), world->Probed.end());
+    std::vector<std::string> expected;
+    if (ranges.isEmpty())
+        expected.push_back("10.77.0.30");
+    for (int host = 10; host <= 15 && !ranges.isEmpty(); ++host)
+        expected.push_back("10.77.0." + std::to_string(host));
+    for (int host = 1; host <= room; ++host)
+        expected.push_back("10.78.0." + std::to_string(host));
+    QCOMPARE(others, expected);
+}
+
+// A device that asks for an address while a one-address scan holds back for a
+// due full scan is not lost with that scan's queue: the full scan probes it
+// first, also when its ranges do not hold the address.
+void TScanEngineTest::requestQueuedWhileAFullScanWaitsIsProbedByIt()
+{
+    world->Results["10.77.0.44"] = Answer(MacFor("10.77.0.44"));
+    world->Results["10.78.0.9"] = Answer(MacFor("10.78.0.9"));
+    auto window = NewWindow();
+    window->GenRescanFreq = 10;
+    *window->CustomRanges = Ranges("10.77.0.40-10.77.0.41");
+    RunFullScan(*window);
+    world->Probed.clear();
+
+    world->Hold = true;
+    window->DhcpDeviceSeen(Ip("10.77.0.44"), Mac(MacFor("10.77.0.44")), TSightingSource::DhcpRequest);
+    Clock_->AdvanceSeconds(600); // the full scan falls due and waits for this one
+    window->tmMainTimer();
+    window->DhcpDeviceSeen(Ip("10.78.0.9"), Mac(MacFor("10.78.0.9")), TSightingSource::DhcpRequest);
+    QCOMPARE(world->Probed, std::vector<std::string>{"10.77.0.44"});
+
+    world->Hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return world->Alerts.size() == 3 && !window->IsScanning(); }, 10000));
+    QCOMPARE(world->Probed, (std::vector<std::string>{"10.77.0.44", "10.78.0.9", "10.77.0.40", "10.77.0.41"}));
+    QCOMPARE(window->stMainView->RootNodeCount(), 1);
+    QCOMPARE(Cell(*window, 0, 0), std::string("10.78.0.9"));
 }
 
 void TScanEngineTest::listTextsImagesAndClicks()

@@ -27,7 +27,8 @@ TIPAddr Ip(const char* text)
     return StrToIPAddr(text);
 }
 
-// One step of a queue script: a single address ("a"), a range ("r") or a dequeue ("d").
+// One step of a queue script: a single address ("a"), one ahead of the others
+// ("f"), a range ("r") or a dequeue ("d").
 struct TStep {
     char Kind;
     const char* First;
@@ -40,15 +41,23 @@ struct TStep {
 struct TModel {
     std::deque<TIPAddr> Items;
     std::vector<TIPAddr> Seen;
+    std::size_t FirstCount = 0; // Items' leading entries that were added ahead
     void Add(const TIPAddr& a)
     {
         Items.push_back(a);
+        Seen.push_back(a);
+    }
+    void AddFirst(const TIPAddr& a)
+    {
+        Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(FirstCount++), a);
         Seen.push_back(a);
     }
     TIPAddr Take()
     {
         const TIPAddr a = Items.front();
         Items.pop_front();
+        if (FirstCount > 0)
+            --FirstCount;
         return a;
     }
     bool Contains(const TIPAddr& a) const
@@ -122,6 +131,10 @@ void TScanQueueTest::matchesOneByOneQueue_data()
         << probes;
     QTest::newRow("top of the address space")
         << std::vector<TStep>{{'r', "255.255.255.250", "255.255.255.255"}} << probes;
+    QTest::newRow("addresses ahead pass ranges and singles, in their own order")
+        << std::vector<TStep>{{'r', "10.0.0.250", "10.0.1.2"}, {'a', "10.9.9.9"}, {'d', ""}, {'f', "10.0.2.4"},
+                              {'f', "fc00::1"}, {'d', ""}, {'f', "10.0.2.3"}, {'a', "255.255.255.254"}}
+        << probes;
     QTest::newRow("empty ranges add nothing")
         << std::vector<TStep>{{'r', "10.0.1.0", "10.0.1.0"}, {'r', "10.0.2.9", "10.0.2.1"}, {'a', "10.0.1.1"}}
         << probes;
@@ -143,6 +156,9 @@ void TScanQueueTest::matchesOneByOneQueue()
         if (step.Kind == 'a') {
             queue.Enqueue(Ip(step.First));
             model.Add(Ip(step.First));
+        } else if (step.Kind == 'f') {
+            queue.EnqueueFirst(Ip(step.First));
+            model.AddFirst(Ip(step.First));
         } else if (step.Kind == 'r') {
             queue.EnqueueRange(Host(step.First), Host(step.Last));
             for (std::uint64_t h = Host(step.First); h <= Host(step.Last); ++h)
