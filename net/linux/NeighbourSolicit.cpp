@@ -1,7 +1,9 @@
 #include "net/linux/NeighbourSolicit.h"
 #include "net/linux/Datagram.h"
+#include "net/MacConsensus.h"
 #include "base/FileDescriptor.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -27,30 +29,71 @@ constexpr std::uint8_t NdHopLimit = 255; // neighbour discovery messages never c
 using arp::LinkAddress;
 using arp::UnicastMAC;
 
-// Sends `send` now and then every Interval, and hands what arrives to
-// `receive` (which returns true once it has the answer) until the last
-// interval has passed.
+// One answer about the asked address: when it came in and the MAC it names.
+struct TAnswer {
+    Clock::time_point Arrived;
+    THWAddr MAC;
+};
+
+// Sends `send` now and then every Interval, and hands each answer that
+// `receive` reads (it returns true for one about the asked address) to the
+// consensus, sending one more request at once when the consensus wants a
+// first answer confirmed. Ends once the consensus has a MAC or a conflict, or
+// when the last interval has passed (or the confirming request's own one).
 template <typename Send, typename Receive>
-TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, Send send, Receive receive)
+TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, Send send, Receive receive,
+                        THWAddr& mac)
 {
-    const auto start = Clock::now();
-    for (int attempt = 0; attempt < tries; ++attempt) {
+    TMacConsensus consensus;
+    // The time is taken before the send, so that no answer to it can seem older.
+    const auto ask = [&] {
+        const auto at = Clock::now();
         if (!send())
-            return TSolicitResult::Silent;
-        const auto until = start + interval * (attempt + 1);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0)
-                break;
-            pollfd pfd{fd, POLLIN, 0};
-            const int pr = poll(&pfd, 1, static_cast<int>(left));
-            if (pr < 0 && errno != EINTR)
+            return false;
+        consensus.Asked(at);
+        return true;
+    };
+    const auto start = Clock::now();
+    auto deadline = start + interval * tries;
+    int sent = 0;
+    for (;;) {
+        const auto now = Clock::now();
+        const auto due = start + interval * sent;
+        if (sent < tries && now >= due) {
+            if (!ask())
                 return TSolicitResult::Silent;
-            if (pr > 0 && receive())
-                return TSolicitResult::Answered;
+            ++sent;
+            continue;
+        }
+        if (now >= deadline)
+            return TSolicitResult::Silent;
+        const auto wake = sent < tries ? std::min(due, deadline) : deadline;
+        pollfd pfd{fd, POLLIN, 0};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+        const int pr = poll(&pfd, 1, static_cast<int>(wait.count()));
+        if (pr < 0 && errno != EINTR)
+            return TSolicitResult::Silent;
+        TAnswer answer;
+        if (pr <= 0 || !receive(answer))
+            continue;
+        switch (consensus.Replied(answer.Arrived, answer.MAC)) {
+        case TMacConsensus::EState::Agreed:
+            mac = consensus.MAC();
+            return TSolicitResult::Answered;
+        case TMacConsensus::EState::Conflict:
+            return TSolicitResult::Conflicting;
+        case TMacConsensus::EState::Confirming:
+            if (consensus.OwesRequest()) {
+                const auto at = Clock::now();
+                if (!ask())
+                    return TSolicitResult::Silent;
+                deadline = std::max(deadline, at + interval);
+            }
+            break;
+        case TMacConsensus::EState::Asking:
+            break;
         }
     }
-    return TSolicitResult::Silent;
 }
 
 TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source, int tries,
@@ -65,14 +108,15 @@ TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAdd
     const std::uint32_t from = source.AddrType == atIPv4 ? source.IPv4 : 0;
     return Exchange(
         fd.Get(), tries, interval, [&] { return arp::SendRequest(fd.Get(), ifIndex, own, from, target.IPv4); },
-        [&] {
+        [&](TAnswer& answer) {
             arp::TReply reply;
             if (arp::ReadReply(fd.Get(), reply) != arp::TRead::Reply || reply.IfIndex != ifIndex || reply.Sender != target.IPv4 ||
                 !reply.AddressedTo(own, from))
                 return false;
-            mac = reply.MAC;
+            answer = {reply.Arrived, reply.MAC};
             return true;
-        });
+        },
+        mac);
 }
 
 TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, std::chrono::milliseconds interval,
@@ -96,6 +140,7 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
         setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0 ||
         setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
         return TSolicitResult::Unavailable;
+    StampArrivals(fd.Get());
 
     // Neighbour solicitation with our source link-layer address option.
     std::uint8_t request[24 + 8] = {ND_NEIGHBOR_SOLICIT};
@@ -117,7 +162,7 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
             return sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                    static_cast<ssize_t>(sizeof request);
         },
-        [&] {
+        [&](TAnswer& answer) {
             TDatagram in;
             const ssize_t n = in.Receive(fd.Get(), 0);
             const std::uint8_t* reply = in.Data;
@@ -146,13 +191,15 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
                 if (len == 0 || at + len > static_cast<std::size_t>(n))
                     return false;
                 if (reply[at] == ND_OPT_TARGET_LINKADDR && len == 8 && UnicastMAC(reply + at + 2)) {
-                    std::memcpy(mac.Bytes.data(), reply + at + 2, 6);
+                    answer.Arrived = in.Arrived();
+                    std::memcpy(answer.MAC.Bytes.data(), reply + at + 2, 6);
                     return true;
                 }
                 at += len;
             }
             return false;
-        });
+        },
+        mac);
 }
 
 } // namespace
@@ -209,6 +256,7 @@ int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender)
     const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
     if (setsockopt(fd.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
         return -1;
+    StampArrivals(fd.Get());
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ARP);
@@ -249,18 +297,18 @@ bool ParseReply(std::span<const std::uint8_t> packet, TReply& reply) noexcept
 
 TRead ReadReply(int fd, TReply& reply)
 {
-    std::uint8_t packet[64];
-    sockaddr_ll from{};
-    socklen_t fromLen = sizeof from;
-    const ssize_t n =
-        recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    TDatagram in;
+    const ssize_t n = in.Receive(fd, 0);
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? TRead::Empty : TRead::Other;
+    sockaddr_ll from{};
+    std::memcpy(&from, &in.From, sizeof from);
     // The filter already checked the header; checked again so that nothing rests on it alone.
     if (from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex <= 0 ||
-        !ParseReply(std::span<const std::uint8_t>(packet, static_cast<std::size_t>(n)), reply))
+        !ParseReply(std::span<const std::uint8_t>(in.Data, static_cast<std::size_t>(n)), reply))
         return TRead::Other;
     reply.IfIndex = static_cast<std::uint32_t>(from.sll_ifindex);
+    reply.Arrived = in.Arrived();
     return TRead::Reply;
 }
 

@@ -14,6 +14,7 @@ enum class TSolicitResult {
     Answered,    // the neighbour answered; the MAC is its own
     Silent,      // no answer from the asked address in time
     Unavailable, // no socket (no CAP_NET_RAW) or a link without hardware addresses
+    Conflicting, // answers about the address named different MACs: none is believed
 };
 
 // Asks a neighbour on one link for its hardware address, on the wire rather
@@ -21,8 +22,11 @@ enum class TSolicitResult {
 // not answered for by a stale entry: an ARP request on a packet socket for
 // IPv4, a neighbour solicitation on a raw ICMPv6 socket for IPv6 (both need
 // CAP_NET_RAW only). Only an answer about the asked address, received on that
-// link, counts; anything else that arrives is read and dropped, and the wait
-// never outlasts Tries × Interval.
+// link and after our request went out, counts; anything else that arrives is
+// read and dropped. Anyone on the link can send such answers, so a MAC is
+// taken only when a request sent after the first answer brings it again (see
+// TMacConsensus). The wait never outlasts Tries × Interval, save one Interval
+// for that confirming request when it goes out late.
 class TNeighbourSolicit {
 public:
     int Tries = 3;
@@ -48,7 +52,8 @@ bool UnicastMAC(const std::uint8_t* bytes);
 
 // A packet socket that receives only Ethernet/IPv4 ARP replies, on one link
 // (`ifIndex` 0: every link), only from `sender` when it is not 0 (network
-// order). -1 when it cannot be opened (no CAP_NET_RAW).
+// order), each stamped with the time it came in (TReply::Arrived). -1 when it
+// cannot be opened (no CAP_NET_RAW).
 int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender);
 // A broadcast who-has for `target` from our `own` MAC and `source` address
 // (network order; 0 asks with the unspecified address). Never waits.
@@ -61,6 +66,9 @@ struct TReply {
     THWAddr MAC;              // its hardware address
     THWAddr TargetMAC;        // whom it answers
     std::uint32_t Target = 0;
+    // When the kernel received it (on the steady clock): an answer counts only
+    // when it came after our request went out.
+    std::chrono::steady_clock::time_point Arrived{};
 
     // Only a reply to our own hardware address and our address on the link
     // counts: one to a broadcast or zero target was never sent in answer to us.
@@ -79,7 +87,8 @@ enum class TRead {
     Reply,
 };
 // Reads one datagram without waiting. A Reply is an Ethernet/IPv4 ARP reply
-// that came in on a link (not one we sent) from a unicast sender MAC.
+// that came in on a link (not one we sent) from a unicast sender MAC; its
+// Arrived is the kernel's receive stamp, or the time of the read without one.
 TRead ReadReply(int fd, TReply& reply);
 
 }

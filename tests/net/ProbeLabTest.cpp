@@ -5,6 +5,7 @@
 #include "net/PhysMap.h"
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
+#include "tests/net/ArpForger.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TestEventLoop.h"
@@ -12,20 +13,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <linux/capability.h>
 #include <memory>
 #include <mutex>
 #include <net/if.h>
+#include <random>
+#include <sstream>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace corvane;
+using corvane::test::TArpForger;
 using corvane::test::TNetLab;
 
 namespace {
@@ -240,6 +246,121 @@ TEST_F(ProbeLab, MacResolution)
     ASSERT_EQ(Lab->Exec("gone", "ip link set eth0 down"), 0);
     EXPECT_FALSE(TPing::ResolveMAC(Peer("gone"), mac));
     EXPECT_TRUE(mac.IsEmpty());
+}
+
+namespace {
+
+// Calls send(i) about `perSecond` times a second on its own thread, at most
+// `count` times and for at most `limit`, until stopped.
+class TFlood {
+public:
+    TFlood(std::function<void(int)> send, int perSecond, int count, std::chrono::seconds limit)
+        : Thread_([this, send = std::move(send), perSecond, count, limit] {
+              const auto start = Clock::now();
+              for (int i = 0; i < count && !Stop_; ++i) {
+                  const auto due = start + std::chrono::nanoseconds(1'000'000'000LL * i / perSecond);
+                  if (due - start >= limit)
+                      break;
+                  std::this_thread::sleep_until(due);
+                  send(i);
+                  Sent_ = i + 1;
+              }
+          })
+    {
+    }
+    ~TFlood() { Stop(); }
+    TFlood(const TFlood&) = delete;
+    TFlood& operator=(const TFlood&) = delete;
+
+    void Stop()
+    {
+        Stop_ = true;
+        if (Thread_.joinable())
+            Thread_.join();
+    }
+    int Sent() const { return Sent_; }
+
+private:
+    std::atomic<bool> Stop_{false};
+    std::atomic<int> Sent_{0};
+    std::thread Thread_;
+};
+
+TArpForger::TMac RandomMac(std::mt19937& random)
+{
+    TArpForger::TMac mac;
+    for (std::uint8_t& b : mac)
+        b = static_cast<std::uint8_t>(random());
+    mac[0] &= 0xFC; // unicast, as a real card's
+    return mac;
+}
+
+} // namespace
+
+// A peer broadcasts ARP replies addressed to this computer, each from a new
+// random MAC, claiming an address where nobody lives or a live device's
+// address. Neither gets a MAC from them, and a live device's resolution costs
+// one more round trip, not another interval.
+TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
+{
+    Lab->AddPeer("claimed", 40);
+    Lab->AddPeer("forger", 41);
+    const TIPAddr silent = Addr("10.77.0.42");
+    const TIPAddr live = Peer("claimed");
+    TArpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+
+    std::vector<Clock::duration> took;
+    for (int i = 0; i < 15; ++i) {
+        THWAddr mac{};
+        const auto start = Clock::now();
+        ASSERT_TRUE(TPing::ResolveMAC(live, mac));
+        took.push_back(Clock::now() - start);
+        ASSERT_EQ(MACToStr(mac, ':'), MACToStr(PeerMAC("claimed"), ':'));
+    }
+    std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
+    const auto median = std::chrono::duration_cast<std::chrono::microseconds>(took[took.size() / 2]);
+    RecordProperty("LiveResolutionMedianUs", static_cast<int>(median.count()));
+    std::printf("live peer resolution without flood, median of %zu: %lld us\n", took.size(),
+                static_cast<long long>(median.count()));
+    EXPECT_LT(median, std::chrono::milliseconds(100)) << "the confirming request waited for the next interval";
+
+    std::mt19937 random(103);
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    const std::uint32_t claims[] = {silent.IPv4, live.IPv4};
+    std::atomic<int> unsent{0};
+    TFlood flood(
+        [&](int i) { unsent += !forger.Reply(RandomMac(random), claims[i % 2], scannerMac, scanner); }, 1000, 60000,
+        std::chrono::seconds(60));
+    for (int i = 0; i < 400 && flood.Sent() < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    constexpr int Rounds = 10;
+    int silentGotMAC = 0, silentSlow = 0, liveRight = 0;
+    std::ostringstream wrong;
+    for (int i = 0; i < Rounds; ++i) {
+        THWAddr mac{};
+        const auto start = Clock::now();
+        if (TPing::ResolveMAC(silent, mac)) {
+            ++silentGotMAC;
+            wrong << " silent:" << MACToStr(mac, ':');
+        }
+        // Forged answers that disagree end the exchange at once.
+        silentSlow += Clock::now() - start > std::chrono::milliseconds(1000);
+        mac = EmptyHWAddr;
+        if (TPing::ResolveMAC(live, mac) && mac == PeerMAC("claimed"))
+            ++liveRight;
+        else
+            wrong << " live:" << MACToStr(mac, ':');
+    }
+    const int sent = flood.Sent();
+    flood.Stop();
+    EXPECT_EQ(silentGotMAC, 0) << wrong.str();
+    EXPECT_EQ(liveRight, Rounds) << wrong.str();
+    EXPECT_EQ(silentSlow, 0) << "the forged replies were not seen, or the kernel was asked";
+    EXPECT_LT(sent, 60000) << "the flood ended before the resolutions";
+    EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
 }
 
 TEST_F(ProbeLab, NeighbourTableSnapshot)
