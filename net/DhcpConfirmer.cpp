@@ -15,20 +15,31 @@ bool TDhcpConfirmer::Submit(const TDhcpCandidate& candidate, TClock::time_point 
     const std::uint32_t ip = candidate.IPv4;
     if (ip == 0 || Entries_.contains(ip))
         return false;
+    // Before the route lookup: a flood that keeps us full costs nothing more.
+    if (Full() && Limits_.RefuseWhenFull) {
+        ++Refused_;
+        return false;
+    }
     TConfirmTarget target;
     if (!Probe_->Locate(ip, target))
         return false; // a client does not hold such an address on our links
-    if (Entries_.size() >= Limits_.MaxPending) {
+    if (Full()) {
         Erase(Order_.front());
         ++Evicted_;
     }
     TEntry& entry = Entries_[ip];
     entry.Target = target;
     entry.Target.IPv4 = ip;
-    entry.PacketMAC = candidate.MAC;
+    entry.SubmittedMAC = candidate.MAC;
     entry.Order = Order_.insert(Order_.end(), ip);
-    entry.Due = Due_.emplace(now + Limits_.Interval, ip);
+    entry.Due = Due_.emplace(now + Limits_.FirstTry.value_or(Limits_.Interval), ip);
     return true;
+}
+
+void TDhcpConfirmer::Schedule(std::uint32_t ipv4, TEntry& entry, TClock::time_point at)
+{
+    Due_.erase(entry.Due);
+    entry.Due = Due_.emplace(at, ipv4);
 }
 
 void TDhcpConfirmer::Erase(std::uint32_t ipv4)
@@ -41,52 +52,76 @@ void TDhcpConfirmer::Erase(std::uint32_t ipv4)
     Entries_.erase(it);
 }
 
-void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, std::vector<TFound>& found)
+void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now, std::vector<TFound>& found)
 {
     const auto it = Entries_.find(answer.IPv4);
     if (it == Entries_.end() || it->second.Sent == 0)
         return;
-    const TEntry& entry = it->second;
-    THWAddr mac;
-    if (answer.Resolved) {
-        if (!entry.Target.Resolves || answer.IfIndex != entry.Target.IfIndex || answer.Target != entry.Target.Source)
-            return;
-        mac = answer.MAC;
-    } else {
+    TEntry& entry = it->second;
+    if (!answer.Resolved) {
         // Where the link can be asked, only its answer names the MAC.
         if (entry.Target.Resolves)
             return;
+        THWAddr mac;
         if (!Probe_->SystemMAC(entry.Target, mac))
-            mac = entry.PacketMAC; // no resolution possible: the packet's word is all there is
+            mac = entry.SubmittedMAC; // no resolution possible: the submitter's word is all there is
+        found.push_back({MakeIPv4Addr(answer.IPv4), mac, entry.SubmittedMAC});
+        Erase(answer.IPv4);
+        return;
     }
-    found.push_back({MakeIPv4Addr(answer.IPv4), mac});
-    Erase(answer.IPv4);
+    if (!entry.Target.Resolves || answer.IfIndex != entry.Target.IfIndex || answer.Target != entry.Target.Source)
+        return;
+    switch (entry.Consensus.Replied(answer.Arrived, answer.MAC)) {
+    case TMacConsensus::EState::Agreed:
+        found.push_back({MakeIPv4Addr(answer.IPv4), entry.Consensus.MAC(), entry.SubmittedMAC});
+        Erase(answer.IPv4);
+        return;
+    case TMacConsensus::EState::Confirming:
+        if (entry.Consensus.OwesRequest()) {
+            // Ask again now rather than at the next try; this request goes out
+            // after the reply was read, so it is never older than the reply.
+            const TClock::time_point at = std::max(now, answer.Arrived);
+            Probe_->Ask(entry.Target);
+            entry.Consensus.Asked(at);
+            Schedule(answer.IPv4, entry, at + Limits_.Interval);
+        }
+        return;
+    case TMacConsensus::EState::Conflict:
+        // Two MACs claim the address: this try tells nothing; the next one asks afresh.
+        entry.Consensus.Reset();
+        return;
+    case TMacConsensus::EState::Asking:
+        return;
+    }
 }
 
 void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
 {
     std::vector<TFound> found;
-    Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) { Answer(answer, found); });
+    Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) { Answer(answer, now, found); });
     while (!Due_.empty() && Due_.begin()->first <= now) {
         const std::uint32_t ip = Due_.begin()->second;
         TEntry& entry = Entries_.at(ip);
         THWAddr mac;
         if (!entry.Target.Resolves && entry.Sent > 0 && Probe_->SystemMAC(entry.Target, mac)) {
-            found.push_back({MakeIPv4Addr(ip), mac});
+            found.push_back({MakeIPv4Addr(ip), mac, entry.SubmittedMAC});
             Erase(ip);
             continue;
         }
         if (entry.Sent >= Limits_.Tries) {
-            Erase(ip); // silent through every try
+            Erase(ip); // silent (or never consistent) through every try
             continue;
         }
         Probe_->Ask(entry.Target);
         ++entry.Sent;
-        Due_.erase(entry.Due);
-        entry.Due = Due_.emplace(now + Limits_.Interval, ip);
+        if (entry.Target.Resolves) {
+            entry.Consensus.Reset(); // each try is an exchange of its own
+            entry.Consensus.Asked(now);
+        }
+        Schedule(ip, entry, now + Limits_.Interval);
     }
     for (const TFound& f : found)
-        report(f.IP, f.MAC);
+        report(f.IP, f.MAC, f.Submitted);
 }
 
 TDhcpConfirmer::TClock::time_point TDhcpConfirmer::NextDue() const

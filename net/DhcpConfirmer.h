@@ -1,6 +1,7 @@
 #pragma once
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
+#include "net/MacConsensus.h"
 
 #include <chrono>
 #include <cstddef>
@@ -9,13 +10,14 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace corvane {
 
-// A DHCP request still to be confirmed: the address it asked for (network
-// byte order) and the MAC written in the packet.
+// An address still to be confirmed (network byte order) and the MAC it came
+// with: the one written in a DHCP request, or a neighbour entry's.
 struct TDhcpCandidate {
     std::uint32_t IPv4 = 0;
     THWAddr MAC;
@@ -40,6 +42,9 @@ struct TConfirmAnswer {
     bool Resolved = false;
     THWAddr MAC;
     std::uint32_t Target = 0;
+    // When it was received (steady clock), so that an answer queued before
+    // our request went out never counts as one.
+    std::chrono::steady_clock::time_point Arrived{};
 };
 
 // The network side of the confirmer: sends tries and reads answers without
@@ -63,29 +68,42 @@ public:
     virtual void Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) = 0;
 };
 
-// Confirms DHCP requests: an address is reported only once the device answers
+// Confirms sightings: an address is reported only once the device answers
 // there, with the MAC it answers with. One object asks every pending address
-// at once, each up to Tries times, Interval apart, the first try Interval
-// after the request (so that a client has taken the address). Anyone on the
-// link can send requests, so: only addresses of our links' subnets are taken,
-// an address already pending is not taken twice, and at most MaxPending wait
-// (the oldest, with its tries nearly spent, makes room for a new one).
+// at once, each up to Tries times, Interval apart. Anyone on the link can send
+// requests, make the kernel note made-up neighbours and send ARP replies, so:
+// - only addresses of our links' subnets are taken, an address already
+//   pending is not taken twice, and at most MaxPending wait; when full, either
+//   the oldest (its tries nearly spent) makes room for a new one, or the new
+//   one is refused and may be submitted again later;
+// - where the link is asked directly (ARP), answers must agree: the first
+//   counted reply makes us ask again at once, and only a reply to that request
+//   naming the same MAC confirms; replies naming different MACs spoil that
+//   try, and the next try starts a new exchange. A live device costs one more
+//   round trip.
 // Not thread-safe: one thread submits, serves and waits on the descriptors.
 class TDhcpConfirmer {
 public:
     using TClock = std::chrono::steady_clock;
-    using TReport = std::function<void(const TIPAddr& ip, const THWAddr& mac)>;
+    // A confirmed address, the MAC it answered with and the MAC it was submitted with.
+    using TReport = std::function<void(const TIPAddr& ip, const THWAddr& mac, const THWAddr& submitted)>;
     struct TLimits {
         std::size_t MaxPending = 4096;
         int Tries = 4;
         std::chrono::milliseconds Interval{1000};
+        // Delay of the first try after the submission; empty: one Interval
+        // (a DHCP client needs that long to take its address).
+        std::optional<std::chrono::milliseconds> FirstTry{};
+        // When full: refuse a new submission instead of dropping the oldest.
+        bool RefuseWhenFull = false;
         // Answers read per Serve() call, so that a flood cannot hold it.
         std::size_t ReadBurst = 256;
     };
 
     TDhcpConfirmer(std::unique_ptr<TConfirmProbe> probe, TLimits limits);
 
-    // False when the request is not taken: already pending, or no address of our links.
+    // False when the request is not taken: already pending, no address of our
+    // links, or refused because the confirmer is full.
     bool Submit(const TDhcpCandidate& candidate, TClock::time_point now);
     // Reads what has arrived, sends the tries that are due and drops the
     // addresses whose tries are over; each confirmed address goes to `report`.
@@ -97,23 +115,30 @@ public:
     // Whether this address (network byte order) waits for confirmation.
     bool Confirming(std::uint32_t ipv4) const { return Entries_.contains(ipv4); }
     std::size_t Pending() const { return Entries_.size(); }
+    bool Full() const { return Entries_.size() >= Limits_.MaxPending; }
     // Addresses that made room for newer ones before their tries were over.
     std::uint64_t Evicted() const { return Evicted_; }
+    // Submissions turned away because the confirmer was full.
+    std::uint64_t Refused() const { return Refused_; }
 
 private:
     struct TEntry {
         TConfirmTarget Target;
-        THWAddr PacketMAC;
+        THWAddr SubmittedMAC;
         int Sent = 0;
+        // What the link has answered in the current try (resolving targets only).
+        TMacConsensus Consensus;
         std::list<std::uint32_t>::iterator Order;
         std::multimap<TClock::time_point, std::uint32_t>::iterator Due;
     };
     struct TFound {
         TIPAddr IP;
         THWAddr MAC;
+        THWAddr Submitted;
     };
 
-    void Answer(const TConfirmAnswer& answer, std::vector<TFound>& found);
+    void Answer(const TConfirmAnswer& answer, TClock::time_point now, std::vector<TFound>& found);
+    void Schedule(std::uint32_t ipv4, TEntry& entry, TClock::time_point at);
     void Erase(std::uint32_t ipv4);
 
     std::unique_ptr<TConfirmProbe> Probe_;
@@ -122,6 +147,7 @@ private:
     std::list<std::uint32_t> Order_;                       // oldest request first
     std::multimap<TClock::time_point, std::uint32_t> Due_; // next step of each entry
     std::uint64_t Evicted_ = 0;
+    std::uint64_t Refused_ = 0;
 };
 
 }

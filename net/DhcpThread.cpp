@@ -56,9 +56,11 @@ void TSeenList::Add(const THWAddr& mac)
     Index_.emplace(mac, Order_.insert(Order_.end(), mac));
 }
 
-TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits)
+TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits,
+                         TDhcpConfirmer::TLimits hintLimits)
     : OnDevice(std::move(onDevice)),
       Confirmer_(TConfirmProbe::New(), limits),
+      Hints_(TConfirmProbe::New(), hintLimits),
       NeighbourTable(TPhysMap::New()),
       Buffer_(MaxDatagram)
 {
@@ -107,14 +109,23 @@ void TDhcpThread::DoExecute()
     for (const auto& entry : *NeighbourTable)
         SeenList.Add(entry.MAC);
 
-    const auto report = [this](const TIPAddr& ip, const THWAddr& mac) {
+    const auto report = [this](const TIPAddr& ip, const THWAddr& mac, TSightingSource source) {
         if (Terminated())
             return;
         try {
-            Report(ip, mac);
+            Report(ip, mac, source);
         } catch (...) {
             // A failed hand-over drops this sighting only.
         }
+    };
+    const auto reportRequest = [&](const TIPAddr& ip, const THWAddr& mac, const THWAddr&) {
+        report(ip, mac, TSightingSource::DhcpRequest);
+    };
+    const auto reportHint = [&](const TIPAddr& ip, const THWAddr& mac, const THWAddr& submitted) {
+        // The hint's own MAC was marked seen when it was taken; another MAC
+        // answering is news only when it was not seen before.
+        if (mac == submitted || !SeenList.Contains(mac))
+            report(ip, mac, TSightingSource::NeighbourTable);
     };
     auto nextRound = Clock::now() + RoundTime;
     std::vector<pollfd> fds;
@@ -122,9 +133,10 @@ void TDhcpThread::DoExecute()
         fds.assign({{StopFd_, POLLIN, 0}});
         if (Socket_ >= 0)
             fds.push_back({Socket_, POLLIN, 0});
-        for (const int fd : Confirmer_.Descriptors())
-            fds.push_back({fd, POLLIN, 0});
-        const auto wake = std::min(nextRound, Confirmer_.NextDue());
+        for (const TDhcpConfirmer* lane : {&Confirmer_, &Hints_})
+            for (const int fd : lane->Descriptors())
+                fds.push_back({fd, POLLIN, 0});
+        const auto wake = std::min({nextRound, Confirmer_.NextDue(), Hints_.NextDue()});
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         const int rc = poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(left, 0, 1000)));
         if (rc < 0 && errno != EINTR)
@@ -133,11 +145,12 @@ void TDhcpThread::DoExecute()
             break;
         if (Socket_ >= 0 && rc > 0 && fds[1].revents != 0)
             ReceiveRequests();
-        Confirmer_.Serve(Clock::now(), report);
         if (Clock::now() >= nextRound) {
             ScanNeighbourTable();
             nextRound = Clock::now() + RoundTime;
         }
+        Confirmer_.Serve(Clock::now(), reportRequest);
+        Hints_.Serve(Clock::now(), reportHint);
     }
 }
 
@@ -179,24 +192,30 @@ void TDhcpThread::ScanNeighbourTable()
             SeenList.Add(entry.MAC); // still here: not the one to forget
             continue;
         }
+        if (entry.IP.AddrType != atIPv4)
+            continue;
         // An address being confirmed right now may owe its entry to that
         // confirmation; its report covers the device.
-        if (entry.IP.AddrType == atIPv4 && Confirmer_.Confirming(entry.IP.IPv4))
+        if (Confirmer_.Confirming(entry.IP.IPv4) || Hints_.Confirming(entry.IP.IPv4))
             continue;
-        Report(entry.IP, entry.MAC);
+        // A full lane leaves the hint unseen, for a later pass.
+        if (!Hints_.Submit({entry.IP.IPv4, entry.MAC}, Clock::now()) && Hints_.Full())
+            continue;
+        // Taken, or no neighbour of our links: either way asked about once.
+        SeenList.Add(entry.MAC);
     }
 }
 
-void TDhcpThread::Report(const TIPAddr& ip, const THWAddr& mac)
+void TDhcpThread::Report(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
 {
     SeenList.Add(mac);
-    Synchronize([this, ip, mac] { NotifyDevice(ip, mac); });
+    Synchronize([this, ip, mac, source] { NotifyDevice(ip, mac, source); });
 }
 
-void TDhcpThread::NotifyDevice(const TIPAddr& ip, const THWAddr& mac)
+void TDhcpThread::NotifyDevice(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
 {
     if (OnDevice)
-        OnDevice(ip, mac);
+        OnDevice(ip, mac, source);
 }
 
 }

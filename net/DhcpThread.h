@@ -3,7 +3,9 @@
 #include "net/DhcpConfirmer.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
+#include "net/SightingSource.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,8 @@ namespace corvane {
 
 class TPhysMap;
 
-// Receives one sighting (IPv4 address, MAC) on the user-interface thread.
-using TDhcpDeviceEvent = std::function<void(const TIPAddr& ip, const THWAddr& mac)>;
+// Receives one sighting (IPv4 address, MAC, what it rests on) on the user-interface thread.
+using TDhcpDeviceEvent = std::function<void(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)>;
 
 // MAC addresses already handed over or present at the start. Anyone on the
 // link can make up MACs, so it keeps at most Limit of them and forgets the one
@@ -40,13 +42,18 @@ private:
 // Notices devices joining the network: listens for DHCP requests on the server
 // port, confirms that the device answers at the address it asked for, and hands
 // the address with the MAC it answers with to the user-interface thread. Once a
-// second it also reads the IPv4 neighbour table and hands over every MAC
-// address not seen before.
+// second it also reads the IPv4 neighbour table; an entry whose MAC was not seen
+// before is only a hint (anyone's ARP request makes one), confirmed the same way
+// before it is handed over.
 //
 // One thread does it all without ever blocking on the network: it waits on the
-// server socket and the confirmer's sockets together, reads at most a burst of
+// server socket and both lanes' sockets together, reads at most a burst of
 // requests per turn, and confirms every pending address at once (see
-// TDhcpConfirmer), so a flood of requests neither holds it nor hides a real client.
+// TDhcpConfirmer), so a flood of requests neither holds it nor hides a real
+// client. Requests and hints have lanes of their own: hints are asked at once,
+// a few times, at most HintLimits().MaxPending at a time, and a hint that finds
+// its lane full is left for a later pass; a flood of made-up neighbours thus
+// costs a bounded number of our own ARP requests and never delays a request.
 //
 // Runs from its creation until it is destroyed; the destructor stops it and waits
 // (on the user-interface thread that wait keeps serving hand-overs).
@@ -59,7 +66,16 @@ public:
     // Requests read per turn before the confirmer and the table get theirs.
     static constexpr std::size_t ReceiveBurst = 64;
 
-    explicit TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits = TDhcpConfirmer::TLimits{});
+    // The neighbour-table hints' lane: asked at once, a few times; when full a
+    // new hint is refused, not an older one pushed out, and stays unseen so
+    // that a later pass offers it again.
+    static TDhcpConfirmer::TLimits HintLimits()
+    {
+        return {.MaxPending = 128, .Tries = 3, .FirstTry = std::chrono::milliseconds(0), .RefuseWhenFull = true};
+    }
+
+    explicit TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits = TDhcpConfirmer::TLimits{},
+                         TDhcpConfirmer::TLimits hintLimits = HintLimits());
     ~TDhcpThread() override;
 
     // Whether the listening socket could be bound (without it only the
@@ -74,14 +90,15 @@ private:
     void ReceiveRequests();
     void HandlePacket(std::span<const std::uint8_t> packet);
     void ScanNeighbourTable();
-    void Report(const TIPAddr& ip, const THWAddr& mac);
-    void NotifyDevice(const TIPAddr& ip, const THWAddr& mac);
+    void Report(const TIPAddr& ip, const THWAddr& mac, TSightingSource source);
+    void NotifyDevice(const TIPAddr& ip, const THWAddr& mac, TSightingSource source);
     void CloseDescriptors();
 
     TDhcpDeviceEvent OnDevice;
     // Touched by the listener thread only.
     TSeenList SeenList{SeenLimit};
-    TDhcpConfirmer Confirmer_;
+    TDhcpConfirmer Confirmer_; // DHCP requests
+    TDhcpConfirmer Hints_;     // new neighbour-table entries
     std::unique_ptr<TPhysMap> NeighbourTable;
     int Socket_ = -1;
     // Becomes readable once a stop is requested; ends a pending wait.

@@ -4,6 +4,7 @@
 #include "net/linux/NeighbourSolicit.h"
 
 #include <cerrno>
+#include <chrono>
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
@@ -110,6 +111,7 @@ void TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(
         a.Resolved = true;
         a.MAC = reply.MAC;
         a.Target = reply.Target; // the confirmer holds it against our address on the link
+        a.Arrived = reply.Arrived;
         answer(a);
     }
 }
@@ -137,6 +139,7 @@ void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void
             continue; // someone else's echo
         TConfirmAnswer a;
         a.IPv4 = reinterpret_cast<const sockaddr_in&>(in.From).sin_addr.s_addr;
+        a.Arrived = std::chrono::steady_clock::now();
         answer(a);
     }
 }

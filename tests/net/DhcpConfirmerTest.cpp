@@ -9,7 +9,10 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvane;
@@ -72,7 +75,7 @@ struct TFakeProbe : TConfirmProbe {
     }
 };
 
-TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac)
+TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac, Clock::time_point arrived)
 {
     TConfirmAnswer a;
     a.IPv4 = ip;
@@ -80,6 +83,7 @@ TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac)
     a.Resolved = true;
     a.MAC = mac;
     a.Target = OurAddress;
+    a.Arrived = arrived;
     return a;
 }
 
@@ -104,7 +108,27 @@ protected:
     }
     void Serve(std::chrono::milliseconds at)
     {
-        Confirmer.Serve(T0 + at, [this](const TIPAddr& ip, const THWAddr& mac) { Seen.push_back({ip.IPv4, mac}); });
+        Confirmer.Serve(T0 + at, [this](const TIPAddr& ip, const THWAddr& mac, const THWAddr&) {
+            Seen.push_back({ip.IPv4, mac});
+        });
+    }
+    // An ARP reply naming `ip` at `mac`, received at `arrived`.
+    void Reply(std::uint32_t ip, const THWAddr& mac, std::chrono::milliseconds arrived)
+    {
+        Probe.Answers.push_back(ArpAnswer(ip, mac, T0 + arrived));
+    }
+    // A live device answering the try sent at `at`, then the request that
+    // must bring its MAC again.
+    void AnswerTwice(std::uint32_t ip, const THWAddr& mac, std::chrono::milliseconds at)
+    {
+        Reply(ip, mac, at + 1ms);
+        Serve(at + 2ms);
+        Reply(ip, mac, at + 3ms);
+        Serve(at + 4ms);
+    }
+    std::size_t AskedFor(std::uint32_t ip) const
+    {
+        return static_cast<std::size_t>(std::count(Probe.Asked.begin(), Probe.Asked.end(), ip));
     }
     bool Submit(std::uint32_t ip, const THWAddr& mac, std::chrono::milliseconds at = 0ms)
     {
@@ -157,40 +181,48 @@ TEST_F(DhcpConfirmer, BurstOfSilentRequestsNeverHoldsUpARealClient)
     EXPECT_EQ(Probe.Asked.size(), 1000u) << "every pending address is asked at its time";
     Serve(2000ms);
     ASSERT_EQ(Probe.Asked.size(), 2001u);
-    EXPECT_EQ(std::count(Probe.Asked.begin(), Probe.Asked.end(), Addr(50)), 1);
-    Probe.Answers.push_back(ArpAnswer(Addr(50), Mac(50)));
-    Serve(2010ms);
+    EXPECT_EQ(AskedFor(Addr(50)), 1u);
+    AnswerTwice(Addr(50), Mac(50), 2000ms);
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(50), Mac(50)}}));
+    EXPECT_EQ(AskedFor(Addr(50)), 2u);
 }
 
 // The reported MAC is the one the address answers with; the packet's MAC only
 // where the link cannot be asked and the system has no entry either. Answers
 // not addressed to our address on the link, from another link, or before the
-// first try do not count.
+// first try do not count, however often they come.
 TEST_F(DhcpConfirmer, ReportedMACIsTheAnswersNeverThePackets)
 {
     const THWAddr forged = Mac(0xEE);
-    const std::uint32_t live = Addr(10), quiet = Addr(11), noArp = Addr(12), noArpKnown = Addr(13);
+    const std::uint32_t live = Addr(10), quietA = Addr(11), quietB = Addr(14), noArp = Addr(12),
+                        noArpKnown = Addr(13);
     Probe.NoResolution = {noArp, noArpKnown};
     Probe.System[noArpKnown] = Mac(13);
-    for (const std::uint32_t ip : {live, quiet, noArp, noArpKnown})
+    for (const std::uint32_t ip : {live, quietA, quietB, noArp, noArpKnown})
         ASSERT_TRUE(Submit(ip, forged));
 
-    Probe.Answers.push_back(ArpAnswer(live, Mac(10))); // before we asked
+    Reply(live, Mac(10), 400ms); // before we asked
     Serve(500ms);
     EXPECT_TRUE(Seen.empty()) << "an answer before the first try counted";
     Serve(1000ms);
 
-    TConfirmAnswer broadcastTarget = ArpAnswer(quiet, Mac(0xBB));
-    broadcastTarget.Target = htonl(0xFFFFFFFF);
-    TConfirmAnswer otherLink = ArpAnswer(quiet, Mac(0xBC));
-    otherLink.IfIndex = OurIfIndex + 1;
-    Probe.Answers = {broadcastTarget, otherLink, EchoAnswer(quiet), ArpAnswer(live, Mac(10)), EchoAnswer(noArp),
-                     EchoAnswer(noArpKnown)};
-    Serve(1100ms);
-    const std::vector<TSeen> expected = {{live, Mac(10)}, {noArp, forged}, {noArpKnown, Mac(13)}};
+    for (const auto arrived : {1050ms, 1150ms}) {
+        TConfirmAnswer broadcastTarget = ArpAnswer(quietA, Mac(0xBB), T0 + arrived);
+        broadcastTarget.Target = htonl(0xFFFFFFFF);
+        TConfirmAnswer otherLink = ArpAnswer(quietB, Mac(0xBC), T0 + arrived);
+        otherLink.IfIndex = OurIfIndex + 1;
+        Probe.Answers = {broadcastTarget, otherLink, EchoAnswer(quietA), ArpAnswer(live, Mac(10), T0 + arrived)};
+        if (arrived == 1050ms)
+            Probe.Answers.insert(Probe.Answers.end(), {EchoAnswer(noArp), EchoAnswer(noArpKnown)});
+        Serve(arrived + 50ms);
+    }
+    const std::vector<TSeen> expected = {{noArp, forged}, {noArpKnown, Mac(13)}, {live, Mac(10)}};
     EXPECT_EQ(Seen, expected);
-    EXPECT_TRUE(Confirmer.Confirming(quiet)) << "an answer that does not name our address confirmed it";
+    EXPECT_EQ(AskedFor(live), 2u);
+    for (const std::uint32_t quiet : {quietA, quietB}) {
+        EXPECT_TRUE(Confirmer.Confirming(quiet)) << "an answer that does not name our address confirmed it";
+        EXPECT_EQ(AskedFor(quiet), 1u) << "an answer that does not name our address was heard";
+    }
 }
 
 // Without any answer, an address whose link cannot be asked is confirmed by
@@ -204,6 +236,140 @@ TEST_F(DhcpConfirmer, SystemEntryConfirmsWhereTheLinkCannotBeAsked)
     Serve(2000ms);
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(20), Mac(20)}}));
     EXPECT_EQ(Probe.Asked.size(), 1u);
+}
+
+namespace {
+
+// One step of an exchange with a resolving address submitted at 0 ms: ARP
+// replies (arrival time, last MAC byte) are queued, then the confirmer is
+// served at At; afterwards it has sent Asks requests and reported Reports times.
+struct TStep {
+    std::vector<std::pair<int, std::uint8_t>> Replies;
+    int At;
+    std::size_t Asks;
+    std::size_t Reports;
+};
+
+struct TExchange {
+    const char* Name;
+    std::vector<TStep> Steps;
+};
+
+// Replies arrive 1 ms after what they answer; tries go out at 1000 ms, then
+// one Interval after the last request.
+const TExchange Exchanges[] = {
+    {"SameMACTwiceIsReportedAfterOneExtraRequest",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1}}, 1002, 2, 0}, // asked again at once, not at 2000 ms
+      {{{1003, 0xA1}}, 1004, 2, 1},
+      {{}, 6000, 2, 1}}},
+    {"TwoMACsSpoilTheTryAndALaterConsistentTryIsReported",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1}}, 1002, 2, 0},
+      {{{1003, 0xB2}}, 1004, 2, 0},
+      {{{1005, 0xA1}}, 1006, 2, 0}, // the spoilt try hears nothing more
+      {{}, 2002, 3, 0},             // the next try, one Interval after the extra request
+      {{{2003, 0xA1}}, 2004, 4, 0},
+      {{{2005, 0xA1}}, 2006, 4, 1}}},
+    {"ReplyThatArrivedBeforeTheFirstRequestIsIgnored",
+     {{{}, 1000, 1, 0},
+      {{{999, 0xA1}}, 1001, 1, 0}, // queued before we asked, read after
+      {{{1002, 0xA1}}, 1003, 2, 0},
+      {{{1004, 0xA1}}, 1005, 2, 1}}},
+    {"RepeatReadBeforeTheExtraRequestDoesNotConfirm",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1}, {1001, 0xA1}}, 1002, 2, 0},
+      {{{1003, 0xA1}}, 1004, 2, 1}}},
+    {"OneReplyOnlyIsNeverReported",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1}}, 1002, 2, 0},
+      {{}, 2001, 2, 0}, // the extra request has its full Interval
+      {{}, 2002, 3, 0},
+      {{}, 3002, 4, 0},
+      {{}, 4002, 5, 0},
+      {{}, 5002, 5, 0}}},
+};
+
+void PrintTo(const TExchange& exchange, std::ostream* out)
+{
+    *out << exchange.Name;
+}
+
+class DhcpConfirmerExchange : public DhcpConfirmer, public ::testing::WithParamInterface<TExchange> {};
+
+} // namespace
+
+// A reply counts only when a request sent after the first reply brings the same
+// MAC again; the address is reported with that MAC, or not at all.
+TEST_P(DhcpConfirmerExchange, AnswersMustAgree)
+{
+    const std::uint32_t ip = Addr(30);
+    ASSERT_TRUE(Submit(ip, Mac(0xEE)));
+    for (std::size_t n = 0; n < GetParam().Steps.size(); ++n) {
+        const TStep& step = GetParam().Steps[n];
+        for (const auto& [arrived, mac] : step.Replies)
+            Reply(ip, Mac(mac), std::chrono::milliseconds(arrived));
+        Serve(std::chrono::milliseconds(step.At));
+        SCOPED_TRACE("step " + std::to_string(n) + " at " + std::to_string(step.At) + " ms");
+        EXPECT_EQ(Probe.Asked.size(), step.Asks);
+        ASSERT_EQ(Seen.size(), step.Reports);
+    }
+    if (!Seen.empty()) {
+        EXPECT_EQ(Seen.front(), (TSeen{ip, Mac(0xA1)}));
+    }
+    EXPECT_EQ(Confirmer.Pending(), 0u) << "the exchange did not end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, DhcpConfirmerExchange, ::testing::ValuesIn(Exchanges),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A reply naming another MAC ends an exchange at any step; a forger that
+// answers every request from a new MAC never gets an address confirmed, and the
+// address is dropped after its tries.
+TEST_F(DhcpConfirmer, RepliesFromEverNewMACsAreNeverBelieved)
+{
+    const std::uint32_t ip = Addr(31);
+    ASSERT_TRUE(Submit(ip, Mac(0xEE)));
+    std::uint8_t next = 1;
+    for (int ms = 1000; ms <= 6000; ms += 5) {
+        Reply(ip, Mac(next++), std::chrono::milliseconds(ms - 2));
+        Serve(std::chrono::milliseconds(ms));
+    }
+    EXPECT_TRUE(Seen.empty());
+    EXPECT_FALSE(Confirmer.Confirming(ip));
+    EXPECT_LE(Probe.Asked.size(), 8u) << "each try costs at most one extra request";
+}
+
+namespace {
+class DhcpConfirmerHints : public DhcpConfirmer {
+protected:
+    DhcpConfirmerHints() : DhcpConfirmer(TDhcpThread::HintLimits()) {}
+};
+} // namespace
+
+// Neighbour-table hints: asked at once; a full lane refuses a new hint rather
+// than drop one it holds, and takes it once room is made.
+TEST_F(DhcpConfirmerHints, AskedAtOnceAndRefusedWhenFull)
+{
+    const std::size_t max = TDhcpThread::HintLimits().MaxPending;
+    for (std::uint32_t n = 0; n < max; ++n)
+        ASSERT_TRUE(Submit(Addr(100 + n), Mac(1)));
+    Serve(0ms);
+    EXPECT_EQ(Probe.Asked.size(), max) << "a hint waited for its first try";
+
+    const std::uint32_t late = Addr(50);
+    EXPECT_FALSE(Submit(late, Mac(50), 10ms));
+    EXPECT_EQ(Confirmer.Refused(), 1u);
+    EXPECT_EQ(Confirmer.Evicted(), 0u);
+    EXPECT_EQ(Confirmer.Pending(), max);
+    EXPECT_TRUE(Confirmer.Confirming(Addr(100))) << "the oldest hint was dropped for a new one";
+    EXPECT_FALSE(Confirmer.Confirming(late));
+
+    AnswerTwice(Addr(100), Mac(100), 10ms); // one of them is live: its place is free
+    EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(100), Mac(100)}}));
+    ASSERT_TRUE(Submit(late, Mac(50), 20ms));
+    Serve(20ms);
+    EXPECT_EQ(AskedFor(late), 1u);
 }
 
 namespace {
@@ -225,8 +391,7 @@ TEST_F(DhcpConfirmerBounded, OldestMakesRoomForTheNewest)
     ASSERT_TRUE(Submit(Addr(50), Mac(50), 1010ms));
     EXPECT_TRUE(Confirmer.Confirming(Addr(50)));
     Serve(2010ms);
-    Probe.Answers.push_back(ArpAnswer(Addr(50), Mac(50)));
-    Serve(2020ms);
+    AnswerTwice(Addr(50), Mac(50), 2010ms);
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(50), Mac(50)}}));
 }
 

@@ -1,5 +1,6 @@
 #include "net/DhcpThread.h"
 #include "net/linux/NeighbourSolicit.h"
+#include "tests/net/ArpForger.h"
 #include "tests/net/DhcpForger.h"
 #include "tests/net/DhcpPacketBuilder.h"
 #include "tests/support/NetLab.h"
@@ -22,7 +23,8 @@
 #include <linux/if_ether.h>
 #include <memory>
 #include <net/if.h>
-#include <netpacket/packet.h>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,7 @@ namespace {
 struct TSighting {
     TIPAddr IP;
     THWAddr MAC;
+    TSightingSource Source;
 };
 
 // A lab with the listener in the scanner's namespace; sightings are collected on
@@ -56,8 +59,8 @@ protected:
 
     void Listen()
     {
-        Listener = std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac) {
-            Seen.push_back({ip, mac});
+        Listener = std::make_unique<TDhcpThread>([this](const TIPAddr& ip, const THWAddr& mac, TSightingSource source) {
+            Seen.push_back({ip, mac, source});
         });
     }
 
@@ -182,6 +185,7 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
 
     ASSERT_TRUE(WaitForSighting(clientMac, 10s)) << "the client's DHCPREQUEST was not reported";
     EXPECT_EQ(Find(clientMac)->IP.ToString(), leased);
+    EXPECT_EQ(Find(clientMac)->Source, TSightingSource::DhcpRequest);
     Pump(2500ms); // two more rounds: the neighbour table must not report it again
     EXPECT_EQ(Count(clientMac), 1);
     EXPECT_EQ(Count(PeerMAC("walker")), 0);
@@ -255,15 +259,18 @@ TEST_F(DhcpListenerLab, NeighbourTableAndConfirmationByMACResolution)
     SendRequest(Lab->PeerIP("early"), PeerMAC("early"));
     ASSERT_TRUE(WaitForSighting(PeerMAC("early"), 10s)) << "a request of a device already in the table was dropped";
     EXPECT_EQ(Find(PeerMAC("early"))->IP.ToString(), Lab->PeerIP("early"));
+    EXPECT_EQ(Find(PeerMAC("early"))->Source, TSightingSource::DhcpRequest);
 
     ASSERT_EQ(Lab->Exec("", "ping -c1 -W2 " + Lab->PeerIP("late") + " >/dev/null"), 0);
     ASSERT_TRUE(WaitForSighting(PeerMAC("late"), 5s)) << "a new neighbour was not reported";
     EXPECT_EQ(Find(PeerMAC("late"))->IP.ToString(), Lab->PeerIP("late"));
+    EXPECT_EQ(Find(PeerMAC("late"))->Source, TSightingSource::NeighbourTable);
 
     const THWAddr claimed = StrToMAC("02:00:00:00:00:99");
     SendRequest(Lab->PeerIP("quiet"), claimed);
     ASSERT_TRUE(WaitForSighting(PeerMAC("quiet"), 10s)) << "a device answering only ARP was not reported";
     EXPECT_EQ(Find(PeerMAC("quiet"))->IP.ToString(), Lab->PeerIP("quiet"));
+    EXPECT_EQ(Find(PeerMAC("quiet"))->Source, TSightingSource::DhcpRequest);
 
     Pump(2500ms);
     EXPECT_EQ(Count(PeerMAC("early")), 1);
@@ -460,6 +467,153 @@ TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
 }
 
 namespace {
+
+// Counts the ARP requests a MAC sends on a lab link, from a peer's namespace,
+// by the address asked for. The receive buffer holds far more than a test sends.
+class TArpRequestCounter {
+public:
+    TArpRequestCounter(const std::string& ns, const THWAddr& from) : From_(from)
+    {
+        InNamespace(ns, [this] {
+            Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ARP));
+            const int size = 16 << 20;
+            if (Fd_ >= 0)
+                setsockopt(Fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+        });
+    }
+    ~TArpRequestCounter()
+    {
+        if (Fd_ >= 0)
+            close(Fd_);
+    }
+    bool Usable() const { return Fd_ >= 0; }
+
+    // Reads what has come; returns the number of requests for any of `targets`.
+    std::size_t Drain(const std::set<std::uint32_t>& targets)
+    {
+        std::size_t n = 0;
+        std::uint8_t p[64];
+        for (ssize_t got; (got = recv(Fd_, p, sizeof p, 0)) >= 28;) {
+            std::uint32_t target;
+            std::memcpy(&target, p + 24, 4);
+            n += p[7] == 1 && std::memcmp(p + 8, From_.Bytes.data(), 6) == 0 && targets.contains(target);
+        }
+        return n;
+    }
+
+private:
+    THWAddr From_;
+    int Fd_ = -1;
+};
+
+TArpForger::TMac RandomMac(std::mt19937& random)
+{
+    TArpForger::TMac mac{0x02, 0xf0};
+    for (std::size_t i = 2; i < mac.size(); ++i)
+        mac[i] = static_cast<std::uint8_t>(random());
+    return mac;
+}
+
+} // namespace
+
+// Anyone's ARP request makes a neighbour entry: 300 requests to us from senders
+// that do not exist are never handed over, and are asked about a bounded number
+// of times; meanwhile a real new neighbour is handed over once, from the table,
+// with its own MAC, and a live device's DHCP request comes as such.
+TEST_F(DhcpListenerLab, MadeUpNeighboursAreNeverHandedOver)
+{
+    Lab->AddPeer("early", 30);
+    Lab->AddPeer("late", 31);
+    Lab->AddPeer("forger", 250);
+    ASSERT_EQ(Lab->Exec("", "ping -c1 -W2 " + Lab->PeerIP("early") + " >/dev/null"), 0);
+    TArpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    TArpRequestCounter ours(Lab->Namespace("forger"), StrToMAC(Lab->ScannerMAC()));
+    ASSERT_TRUE(ours.Usable());
+    Listen();
+    Pump(300ms);
+
+    // Senders .100 to .249, two made-up MACs each, in three bursts a round apart.
+    std::mt19937 random(7);
+    std::set<std::uint32_t> forgedIPs;
+    const std::uint32_t us = StrToIPv4(Lab->ScannerIP());
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int n = 0; n < 100; ++n) {
+            const std::uint32_t sender = StrToIPv4("10.77.0." + std::to_string(100 + (burst * 100 + n) % 150));
+            forgedIPs.insert(sender);
+            ASSERT_TRUE(forger.Request(RandomMac(random), sender, us));
+        }
+        Pump(400ms);
+    }
+    std::string table;
+    Lab->Exec("", "ip -4 neigh show | grep -ci ' 02:f0:'", &table);
+    ASSERT_GE(std::atoi(table.c_str()), 100) << "the made-up senders did not reach the neighbour table";
+
+    const auto joined = std::chrono::steady_clock::now();
+    SendRequest(Lab->PeerIP("early"), PeerMAC("early"));
+    ASSERT_EQ(Lab->Exec("", "ping -c1 -W2 " + Lab->PeerIP("late") + " >/dev/null"), 0);
+    ASSERT_TRUE(WaitForSighting(PeerMAC("early"), 5s)) << "the live device's request waited behind the hints";
+    const double requestSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    ASSERT_TRUE(WaitForSighting(PeerMAC("late"), 10s)) << "the new neighbour was not handed over";
+    const double neighbourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    RecordProperty("request_seconds", std::to_string(requestSeconds));
+    RecordProperty("neighbour_seconds", std::to_string(neighbourSeconds));
+    EXPECT_EQ(Find(PeerMAC("early"))->Source, TSightingSource::DhcpRequest);
+    EXPECT_EQ(Find(PeerMAC("late"))->Source, TSightingSource::NeighbourTable);
+    EXPECT_EQ(Find(PeerMAC("late"))->IP.ToString(), Lab->PeerIP("late"));
+    EXPECT_LT(neighbourSeconds, 6.0) << "the new neighbour waited behind the made-up ones";
+
+    // Every made-up hint has had its tries by now; none is asked about again.
+    Pump(7000ms);
+    const std::size_t asked = ours.Drain(forgedIPs);
+    RecordProperty("arp_requests_for_made_up_senders", std::to_string(asked));
+    EXPECT_LE(asked, 3u * 300u) << "made-up neighbours were asked about again and again";
+    Pump(2500ms);
+    EXPECT_EQ(ours.Drain(forgedIPs), 0u) << "made-up neighbours are still asked about";
+
+    EXPECT_EQ(Count(PeerMAC("late")), 1);
+    EXPECT_EQ(Count(PeerMAC("early")), 1);
+    for (const TSighting& s : Seen)
+        EXPECT_FALSE(forgedIPs.contains(s.IP.IPv4)) << "a made-up neighbour was handed over: " << s.IP.ToString()
+                                                    << " " << MACToStr(s.MAC, ':');
+    EXPECT_EQ(Seen.size(), 2u);
+}
+
+// A forged DHCP request for a silent address, while a forger answers for that
+// address with ARP replies addressed to us, each from a new MAC: no two
+// answers agree, so the address is never handed over.
+TEST_F(DhcpListenerLab, RepliesFromEverNewMACsConfirmNothing)
+{
+    Lab->AddPeer("forger", 61);
+    TArpForger replies(Lab->Namespace("forger"));
+    ASSERT_TRUE(replies.Usable());
+    TDhcpForger requests(Lab->Namespace("forger"));
+    ASSERT_TRUE(requests.Usable());
+    Listen();
+    Pump(200ms);
+
+    const std::uint32_t silent = StrToIPv4("10.77.0.97"), us = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac usMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    std::atomic<bool> lying{true};
+    std::atomic<int> sent{0};
+    std::thread liar([&] {
+        std::mt19937 random(11);
+        // Bounded: at most 800 replies, one every 8 ms, past every try.
+        for (int n = 0; n < 800 && lying; ++n) {
+            sent += replies.Reply(RandomMac(random), silent, usMac, us);
+            std::this_thread::sleep_for(8ms);
+        }
+    });
+    ASSERT_TRUE(requests.Send(DhcpRequestFor(silent, StrToMAC("02:00:00:00:00:97").Bytes)));
+    Pump(6500ms); // the first try after 1 s, four tries 1 s apart, each spoilt
+    lying = false;
+    liar.join();
+    ASSERT_GT(sent.load(), 300);
+    EXPECT_EQ(CountIP(Seen, "10.77.0.97"), 0) << "an answer from a made-up MAC was believed";
+    EXPECT_TRUE(Seen.empty());
+}
+
+namespace {
 constexpr const char* ChildVictim = "CORVANE_DHCP_VICTIM";
 constexpr const char* ChildMark = "--- sightings ---\n";
 } // namespace
@@ -476,9 +630,9 @@ TEST(DhcpListenerChild, DISABLED_ListenWithoutRawSocket)
     // Confirmed by its request's tries, not found later in the neighbour table.
     const auto deadline = std::chrono::steady_clock::now() + 4500ms;
     std::vector<TSighting> seen;
-    TDhcpThread listener([&](const TIPAddr& ip, const THWAddr& mac) {
+    TDhcpThread listener([&](const TIPAddr& ip, const THWAddr& mac, TSightingSource source) {
         if (std::chrono::steady_clock::now() < deadline)
-            seen.push_back({ip, mac});
+            seen.push_back({ip, mac, source});
     });
     ASSERT_TRUE(listener.Listening());
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
