@@ -29,19 +29,19 @@ std::uint64_t TCustomQueue::HostCount(std::uint32_t firstHost, std::uint32_t las
 
 void TCustomQueue::Enqueue(const TIPAddr& address)
 {
-    TEntry entry;
-    entry.Address = address;
-    Pending_.push_back(entry);
-    Seen_.push_back(entry);
-    ++Count_;
+    Pending_.push_back(TEntry{.Address = address});
+    Remember(address);
 }
 
 void TCustomQueue::EnqueueFirst(const TIPAddr& address)
 {
-    TEntry entry;
-    entry.Address = address;
     First_.push_back(address);
-    Seen_.push_back(entry);
+    Remember(address);
+}
+
+void TCustomQueue::Remember(const TIPAddr& address)
+{
+    Seen_.push_back(TEntry{.Address = address});
     ++Count_;
 }
 

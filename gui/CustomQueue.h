@@ -58,6 +58,9 @@ private:
         std::uint32_t Last = 0;
     };
 
+    // A single address goes into the seen-set and the count.
+    void Remember(const TIPAddr& address);
+
     std::deque<TIPAddr> First_;
     std::deque<TEntry> Pending_;
     // As queued: a range keeps its first address in Next.
