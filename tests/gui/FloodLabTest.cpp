@@ -1,29 +1,32 @@
 // The real program, started as the run command starts it (file capabilities
 // CAP_NET_RAW and CAP_NET_BIND_SERVICE, not root), in a lab with a hostile peer
-// that floods the link: ARP requests from random senders must not stop the
-// scheduled scans, forged DHCP requests must not hide a real client nor put a
-// MAC of their choice into the program. Needs root.
+// that floods the link: ARP requests from random senders must neither stop the
+// scheduled scans nor hold up real DHCP clients, forged ARP replies and DHCP
+// requests must not put a MAC of their choice into the program, and many
+// clients joining at once are all recorded within seconds. Needs root.
 //
 // A full scan shows as a new last-seen time of a peer that only full scans
 // probe, its end as a newly saved schedule; an alert as a line that the alert
 // command appends to a file.
+//
+// Every case prints its figures before it checks them. For measurements by
+// hand: CORVANE_JOIN_WAIT_SECONDS waits longer for joining clients than the
+// cases' bounds need, CORVANE_FLOOD_SECONDS keeps the forged replies going for
+// at least that long (the default is two full scans).
 #include "base/Clock.h"
 #include "base/SQLiteDB.h"
 #include "base/Unicode.h"
 #include "core/Database.h"
+#include "tests/net/ArpForger.h"
 #include "tests/net/DhcpForger.h"
+#include "tests/support/Flood.h"
 #include "tests/support/LabProgram.h"
 #include "tests/support/NetLab.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,12 +34,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +50,9 @@
 
 using namespace corvane;
 using corvane::test::DbRows;
+using corvane::test::RandomMac;
+using corvane::test::TArpForger;
+using corvane::test::TFlood;
 using corvane::test::DhcpRequestFor;
 using corvane::test::TDhcpForger;
 using corvane::test::TLabProgram;
@@ -57,111 +66,11 @@ constexpr const char* Prefix = "10.87.0";
 constexpr double Second = 1.0 / 86400;
 using TMac = std::array<std::uint8_t, 6>;
 
-// A unicast, globally administered MAC (so no approval rule applies to it).
-TMac RandomMac(std::mt19937& random)
-{
-    TMac mac;
-    for (std::uint8_t& b : mac)
-        b = static_cast<std::uint8_t>(random());
-    mac[0] &= 0xFC;
-    return mac;
-}
-
 // An address of the lab's /24 in network byte order.
 std::uint32_t LabAddress(int host)
 {
     return StrToIPv4(std::string(Prefix) + "." + std::to_string(host));
 }
-
-// Sends raw ARP requests from a peer's namespace: the socket is made there
-// (it stays there) and bound to the peer's eth0.
-class TArpForger {
-public:
-    explicit TArpForger(const std::string& ns)
-    {
-        test::InNamespace(ns, [this] {
-            Fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
-            sockaddr_ll at{};
-            at.sll_family = AF_PACKET;
-            at.sll_protocol = htons(ETH_P_ARP);
-            at.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
-            if (Fd_ >= 0 && (at.sll_ifindex == 0 || bind(Fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)) {
-                close(Fd_);
-                Fd_ = -1;
-            }
-        });
-    }
-    ~TArpForger()
-    {
-        if (Fd_ >= 0)
-            close(Fd_);
-    }
-    TArpForger(const TArpForger&) = delete;
-    TArpForger& operator=(const TArpForger&) = delete;
-
-    bool Usable() const { return Fd_ >= 0; }
-
-    // A broadcast "who has `target`" from `senderMac` at `sender` (addresses in
-    // network byte order). The Ethernet source stays the peer's own, so the
-    // lab's bridge learns no forged MAC.
-    bool Request(const TMac& senderMac, std::uint32_t sender, std::uint32_t target)
-    {
-        std::array<std::uint8_t, 42> frame{};
-        std::fill_n(frame.begin(), 6, 0xFF); // destination: broadcast; source: filled in below
-        frame[12] = 0x08;
-        frame[13] = 0x06;
-        const std::uint8_t header[] = {0, 1, 8, 0, 6, 4, 0, 1}; // Ethernet, IPv4, request
-        std::copy(std::begin(header), std::end(header), frame.begin() + 14);
-        std::copy(senderMac.begin(), senderMac.end(), frame.begin() + 22);
-        std::memcpy(frame.data() + 28, &sender, 4);
-        std::memcpy(frame.data() + 38, &target, 4);
-        sockaddr_ll self{};
-        socklen_t length = sizeof self;
-        if (getsockname(Fd_, reinterpret_cast<sockaddr*>(&self), &length) != 0)
-            return false;
-        std::copy_n(self.sll_addr, 6, frame.begin() + 6);
-        return send(Fd_, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size());
-    }
-
-private:
-    int Fd_ = -1;
-};
-
-// Calls send(i) for i = 0, 1, ... at about `perSecond` on a thread of its own,
-// until `count` calls, `limit` or Stop(): a flood that always ends by itself.
-class TFlood {
-public:
-    TFlood(std::function<void(int)> send, int perSecond, int count, std::chrono::seconds limit)
-        : Thread_([this, send = std::move(send), perSecond, count, limit] {
-              const auto start = std::chrono::steady_clock::now();
-              for (int i = 0; i < count && !Stop_; ++i) {
-                  const auto due = start + std::chrono::nanoseconds(1'000'000'000LL * i / perSecond);
-                  if (due - start >= limit)
-                      break;
-                  std::this_thread::sleep_until(due);
-                  send(i);
-                  Sent_ = i + 1;
-              }
-          })
-    {
-    }
-    ~TFlood() { Stop(); }
-    TFlood(const TFlood&) = delete;
-    TFlood& operator=(const TFlood&) = delete;
-
-    void Stop()
-    {
-        Stop_ = true;
-        if (Thread_.joinable())
-            Thread_.join();
-    }
-    int Sent() const { return Sent_; }
-
-private:
-    std::atomic<bool> Stop_{false};
-    std::atomic<int> Sent_{0};
-    std::thread Thread_;
-};
 
 double WallSeconds()
 {
@@ -171,6 +80,71 @@ double WallSeconds()
 std::string Clock(TDateTime t)
 {
     return t == 0 ? std::string("-") : DateTimeToText(t, true).substr(11);
+}
+
+// A whole second at least `ahead` seconds from now: saved times carry no
+// milliseconds, so the program's due time is exactly this one.
+TDateTime WholeSecondAhead(int ahead)
+{
+    return (std::ceil((Now() + ahead * Second) * 86400) + 0.001) / 86400;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The value of an environment variable in seconds, or `fallback`.
+double EnvSeconds(const char* name, double fallback)
+{
+    const char* text = std::getenv(name);
+    char* end = nullptr;
+    const double value = text ? std::strtod(text, &end) : 0;
+    return text && end != text && value > 0 ? value : fallback;
+}
+
+// A process's resident set (VmRSS) in kB; 0 once it is gone.
+long RssKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// A DHCP server (dnsmasq) at .2 leasing .<first> to .<last>, and the script
+// with which busybox udhcpc clients of the lab take their lease.
+::testing::AssertionResult StartDhcpServer(TNetLab& lab, int first, int last)
+{
+    lab.AddPeer("dhcpd", 2);
+    const std::string dir = lab.Dir();
+    lab.Spawn("dhcpd", "exec dnsmasq -k -C /dev/null --port=0 --interface=eth0 --bind-interfaces --no-ping "
+                       "--dhcp-range=" + std::string(Prefix) + "." + std::to_string(first) + "," + Prefix + "." +
+                           std::to_string(last) + ",255.255.255.0,1h "
+                           "--dhcp-leasefile=" + dir + "/leases --pid-file=" + dir + "/dnsmasq.pid");
+    if (!lab.WaitUntil("dhcpd", "ss -Hlnu | grep -q ':67 '", 20000))
+        return ::testing::AssertionFailure() << "no DHCP server: " << lab.Log("dhcpd");
+    std::ofstream(dir + "/udhcpc.sh") << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/24\" dev "
+                                         "\"$interface\";; esac\nexit 0\n";
+    chmod((dir + "/udhcpc.sh").c_str(), 0755);
+    return ::testing::AssertionSuccess();
+}
+
+// Starts a real DHCP client in a bare peer's namespace.
+void JoinClient(TNetLab& lab, const std::string& peer)
+{
+    lab.Spawn(peer, "exec busybox udhcpc -f -i eth0 -s " + lab.Dir() + "/udhcpc.sh");
+}
+
+// The leases the lab's DHCP server has handed out.
+int Leases(const TNetLab& lab)
+{
+    std::ifstream in(lab.Dir() + "/leases");
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    return count;
 }
 
 // The program in the lab's scanner namespace with the DHCP listener on and an
@@ -341,20 +315,10 @@ TEST(FloodLab, ForgedDhcpRequestsNeitherInjectNorHide)
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
     lab.AddPeer("witness", 40);
-    lab.AddPeer("dhcpd", 2);
+    ASSERT_TRUE(StartDhcpServer(lab, 50, 59));
     lab.AddPeer("forger", 200);
     const std::string clientMac = "00:16:3e:87:cc:01";
     lab.AddBarePeer("client", clientMac);
-    const std::string dir = lab.Dir();
-    lab.Spawn("dhcpd", "exec dnsmasq -k -C /dev/null --port=0 --interface=eth0 --bind-interfaces --no-ping "
-                       "--dhcp-range=" + std::string(Prefix) + ".50," + Prefix + ".59,255.255.255.0,1h "
-                       "--dhcp-leasefile=" + dir + "/leases --pid-file=" + dir + "/dnsmasq.pid");
-    ASSERT_TRUE(lab.WaitUntil("dhcpd", "ss -Hlnu | grep -q ':67 '", 20000)) << lab.Log("dhcpd");
-    {
-        std::ofstream(dir + "/udhcpc.sh") << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/24\" dev "
-                                             "\"$interface\";; esac\nexit 0\n";
-    }
-    chmod((dir + "/udhcpc.sh").c_str(), 0755);
     TDhcpForger forger(lab.Namespace("forger"));
     ASSERT_TRUE(forger.Usable());
 
@@ -386,7 +350,7 @@ TEST(FloodLab, ForgedDhcpRequestsNeitherInjectNorHide)
         ASSERT_TRUE(forger.Send(DhcpRequestFor(LabAddress(host), RandomMac(random))));
     std::this_thread::sleep_for(1s);
     const auto joined = std::chrono::steady_clock::now();
-    lab.Spawn("client", "exec busybox udhcpc -f -i eth0 -s " + dir + "/udhcpc.sh");
+    JoinClient(lab, "client");
     const std::string clientRow = "SELECT 1 FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(clientMac) + "'";
     const bool recorded =
         WaitFor([&] { return !program.Rows(clientRow).empty() || !program.Program().Running(); }, 40s);
@@ -396,5 +360,241 @@ TEST(FloodLab, ForgedDhcpRequestsNeitherInjectNorHide)
     ASSERT_TRUE(recorded && program.Program().Running()) << lab.Log("client") << program.Program().Log();
     EXPECT_LT(waited, 25.0) << "the real client waited for the forged requests";
     EXPECT_TRUE(program.Rows("SELECT 1 FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(injected) + "'").empty());
+    program.StopAndCheckExit();
+}
+
+namespace {
+
+// Real DHCP clients join after (or during) ARP requests from random senders at
+// addresses where no device lives, each request naming the program's address:
+// the kernel makes a neighbour entry of every sender, which the program sees.
+struct TJoinCase {
+    const char* Name;
+    int Burst;          // requests sent within 2 s, 10 s before the clients join
+    int FloodPerSecond; // requests a second, from 5 s before the join until all are recorded
+    int Clients;        // clients starting at once
+    double Bound;       // seconds from the first client's start until every one is recorded
+};
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const TJoinCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class FloodLabJoin : public ::testing::TestWithParam<TJoinCase> {};
+
+std::string ClientMac(int i)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "00:16:3e:87:cc:%02x", static_cast<unsigned>(i) & 0xFF);
+    return text;
+}
+
+} // namespace
+
+// With the 30-minute interval and no scan scheduled, so that no full scan runs
+// while the clients join.
+TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
+{
+    const TJoinCase& c = GetParam();
+    ASSERT_LE(c.Clients, 150);
+    TNetLab lab(Prefix);
+    ASSERT_TRUE(lab.Usable()) << lab.Error();
+    lab.AddPeer("witness", 40);
+    ASSERT_TRUE(StartDhcpServer(lab, 50, 59 + c.Clients));
+    std::set<std::string> clients;
+    for (int i = 0; i < c.Clients; ++i) {
+        lab.AddBarePeer("client" + std::to_string(i), ClientMac(i));
+        clients.insert(Utf8UpperCase(ClientMac(i)));
+    }
+    std::unique_ptr<TArpForger> arp;
+    if (c.Burst > 0 || c.FloodPerSecond > 0) {
+        lab.AddPeer("flooder", 230);
+        arp = std::make_unique<TArpForger>(lab.Namespace("flooder"));
+        ASSERT_TRUE(arp->Usable());
+    }
+
+    // Nothing scheduled: only the clients' sightings start scans.
+    TFloodedProgram program(lab, 30, 0);
+    ASSERT_TRUE(program.Start({}));
+
+    std::mt19937 random(22);
+    const std::uint32_t scanner = StrToIPv4(lab.ScannerIP());
+    // Senders .100 to .199: no lab device lives there.
+    const auto request = [&](int) {
+        arp->Request(RandomMac(random), LabAddress(100 + static_cast<int>(random() % 100)), scanner);
+    };
+    const double wait = EnvSeconds("CORVANE_JOIN_WAIT_SECONDS", std::max(2 * c.Bound, 30.0));
+    int sent = 0;
+    if (c.Burst > 0) {
+        TFlood burst(request, c.Burst / 2, c.Burst, 3s);
+        burst.Wait();
+        sent = burst.Sent();
+        std::this_thread::sleep_for(10s);
+    }
+    std::unique_ptr<TFlood> flood;
+    if (c.FloodPerSecond > 0) {
+        const int seconds = static_cast<int>(wait) + 10;
+        flood = std::make_unique<TFlood>(request, c.FloodPerSecond, c.FloodPerSecond * seconds,
+                                         std::chrono::seconds(seconds));
+        std::this_thread::sleep_for(5s);
+    }
+
+    const auto joined = std::chrono::steady_clock::now();
+    for (int i = 0; i < c.Clients; ++i)
+        JoinClient(lab, "client" + std::to_string(i));
+    const double started = SecondsSince(joined);
+    std::map<std::string, double> recorded; // MAC -> seconds after the join
+    WaitFor(
+        [&] {
+            const double at = SecondsSince(joined);
+            for (const std::string& mac : program.Rows("SELECT HWADDR FROM DEVICE"))
+                if (clients.contains(mac))
+                    recorded.emplace(mac, at);
+            return recorded.size() == clients.size() || !program.Program().Running();
+        },
+        std::chrono::milliseconds(static_cast<long long>(wait * 1000)));
+    if (flood) {
+        flood->Stop();
+        sent = flood->Sent();
+    }
+    double first = -1;
+    double last = -1;
+    for (const auto& [mac, at] : recorded) {
+        first = first < 0 ? at : std::min(first, at);
+        last = std::max(last, at);
+    }
+    std::ostringstream out;
+    out << std::fixed;
+    out.precision(1);
+    out << c.Name << ": " << sent << " ARP requests; " << c.Clients << " clients started within " << started
+        << " s, " << Leases(lab) << " leases; recorded " << recorded.size() << " of " << c.Clients << ", first after "
+        << first << " s, last after " << last << " s (waited up to " << wait << " s)";
+    std::cout << out.str() << std::endl;
+    RecordProperty("join", out.str());
+    RecordProperty("recorded", static_cast<int>(recorded.size()));
+    RecordProperty("all_recorded_seconds", std::to_string(recorded.size() == clients.size() ? last : -1));
+
+    ASSERT_TRUE(program.Program().Running()) << program.Program().Log();
+    EXPECT_EQ(recorded.size(), clients.size()) << out.str() << lab.Log("client0") << lab.Log("dhcpd");
+    EXPECT_LE(last, c.Bound) << out.str();
+    program.StopAndCheckExit();
+}
+
+// A client is recorded about 2 s after it starts: its request is confirmed a
+// second later, then one probe finds it. Starting 150 clients (a namespace
+// each) takes the lab about 4 s; they are confirmed as they come and probed
+// side by side, so the last is recorded about 2 s after it started. The bound
+// leaves room for a slow machine; probing them one after another takes minutes.
+const TJoinCase JoinCases[] = {
+    {"AfterBurstOf300Requests", 300, 0, 1, 15},
+    {"DuringFloodOf1000RequestsASecond", 0, 1000, 1, 15},
+    {"OneHundredFiftyAtOnce", 0, 0, 150, 30},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clients, FloodLabJoin, ::testing::ValuesIn(JoinCases),
+                         [](const ::testing::TestParamInfo<TJoinCase>& info) { return std::string(info.param.Name); });
+
+// 1,000 forged ARP replies a second addressed to the program's MAC and address,
+// each from a new random MAC claiming a random address of the subnet (the live
+// peers' included), while full scans fall due every minute: no forged MAC is
+// ever stored, every scan finds the live peers at their true MACs, and the
+// program does not grow with the forged MACs it meets. The flood starts once a
+// quiet first scan has ended: a first scan costs memory of its own (probe
+// threads, the list), later ones about none.
+TEST(FloodLab, ForgedArpRepliesNeverBecomeDevices)
+{
+    TNetLab lab(Prefix);
+    ASSERT_TRUE(lab.Usable()) << lab.Error();
+    lab.AddPeer("witness", 40);
+    lab.AddPeer("printer", 41);
+    lab.AddPeer("flooder", 200);
+    const std::vector<std::string> live = {"witness", "printer", "flooder"};
+    TArpForger arp(lab.Namespace("flooder"));
+    ASSERT_TRUE(arp.Usable());
+
+    const TDateTime firstDue = WholeSecondAhead(4);
+    TFloodedProgram program(lab, 1, firstDue);
+    ASSERT_TRUE(program.Start({}));
+    const pid_t pid = program.Program().Pid();
+    const long rssStart = RssKb(pid);
+    const bool scanned =
+        WaitFor([&] { return program.NextScan() > firstDue + 5 * Second || !program.Program().Running(); }, 90s);
+    const double quietScan = (Now() - firstDue) * 86400;
+    const long rssQuiet = RssKb(pid);
+    std::cout << "quiet full scan: " << quietScan << " s" << std::endl;
+    RecordProperty("quiet_scan_seconds", std::to_string(quietScan));
+    ASSERT_TRUE(scanned && program.Program().Running()) << program.Program().Log();
+
+    const double floodSeconds = EnvSeconds("CORVANE_FLOOD_SECONDS", 0);
+    const TMac scannerMac = StrToMAC(lab.ScannerMAC()).Bytes;
+    const std::uint32_t scanner = StrToIPv4(lab.ScannerIP());
+    std::mt19937 random(22);
+    const auto started = std::chrono::steady_clock::now();
+    // The next scan ends within two minutes, however the minute falls.
+    const int limit = static_cast<int>(floodSeconds) + 120;
+    TFlood flood(
+        [&](int) { arp.Reply(RandomMac(random), LabAddress(2 + static_cast<int>(random() % 253)), scannerMac, scanner); },
+        1000, 1000 * limit, std::chrono::seconds(limit));
+
+    struct TScan {
+        explicit TScan(TDateTime due) : Due(due) {}
+        TDateTime Due;
+        TDateTime Ended = 0;
+        std::vector<TDateTime> LiveSeen; // as `live`
+    };
+    std::vector<TScan> scans{TScan(program.NextScan())};
+    // Until a flooded scan has ended and the flood has lasted long enough, or
+    // 40 s past a due time without the end of its scan.
+    while (program.Program().Running() && Now() < scans.back().Due + 40 * Second &&
+           (scans.size() < 2 || SecondsSince(started) < floodSeconds)) {
+        if (const TDateTime next = program.NextScan(); next > scans.back().Due + 5 * Second) {
+            TScan& scan = scans.back();
+            scan.Ended = Now();
+            for (const std::string& peer : live)
+                scan.LiveSeen.push_back(program.LastSeen(lab.PeerMAC(peer)));
+            scans.emplace_back(next);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    const long rssEnd = RssKb(pid);
+    flood.Stop();
+    const double flooded = SecondsSince(started);
+    scans.pop_back(); // the one still due
+
+    std::set<std::string> allowed = {Utf8UpperCase(lab.ScannerMAC())};
+    for (const std::string& peer : live)
+        allowed.insert(Utf8UpperCase(lab.PeerMAC(peer)));
+    std::vector<std::string> rows;
+    // Empty only while the program writes (it has stored this computer).
+    WaitFor([&] { return !(rows = program.Rows("SELECT HWADDR FROM DEVICE")).empty(); }, 10s);
+    std::vector<std::string> forged;
+    for (const std::string& mac : rows)
+        if (!allowed.contains(mac))
+            forged.push_back(mac);
+    std::ostringstream out;
+    out << std::fixed;
+    out.precision(1);
+    out << "forged replies: " << flood.Sent() << " in " << flooded << " s; flooded scans due/ended:";
+    for (const TScan& scan : scans)
+        out << ' ' << Clock(scan.Due) << '/' << Clock(scan.Ended);
+    out << "; forged MACs stored: " << forged.size() << " of " << rows.size() << " devices; RSS "
+        << rssStart / 1024.0 << " MB at the start, " << rssQuiet / 1024.0 << " MB after the quiet scan, "
+        << rssEnd / 1024.0 << " MB at the end of the flood (+" << (rssEnd - rssQuiet) / 1024.0 << " MB)";
+    std::cout << out.str() << std::endl;
+    RecordProperty("forged_replies", out.str());
+    RecordProperty("forged_macs_stored", static_cast<int>(forged.size()));
+    RecordProperty("rss_growth_kb", static_cast<int>(rssEnd - rssQuiet));
+
+    ASSERT_GE(scans.size(), 1u) << "a flooded full scan did not end within 40 s of its due time: " << out.str()
+                                << program.Program().Log();
+    EXPECT_TRUE(forged.empty()) << out.str() << "; first: " << (forged.empty() ? "" : forged.front());
+    for (std::size_t i = 0; i < scans.size(); ++i)
+        for (std::size_t p = 0; p < live.size(); ++p)
+            EXPECT_GE(scans[i].LiveSeen[p], scans[i].Due - Second)
+                << live[p] << " (" << lab.PeerMAC(live[p]) << ") not found at its MAC by flooded scan " << i + 1
+                << ": " << out.str();
+    EXPECT_LT(rssEnd - rssQuiet, 4 * 1024) << out.str();
     program.StopAndCheckExit();
 }

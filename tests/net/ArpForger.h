@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace corvane::test {
@@ -83,5 +84,15 @@ private:
 
     int Fd_ = -1;
 };
+
+// A unicast, globally administered MAC, as a real card's (so no approval rule applies to it).
+inline TArpForger::TMac RandomMac(std::mt19937& random)
+{
+    TArpForger::TMac mac;
+    for (std::uint8_t& b : mac)
+        b = static_cast<std::uint8_t>(random());
+    mac[0] &= 0xFC;
+    return mac;
+}
 
 }

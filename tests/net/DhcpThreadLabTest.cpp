@@ -506,14 +506,6 @@ private:
     int Fd_ = -1;
 };
 
-TArpForger::TMac RandomMac(std::mt19937& random)
-{
-    TArpForger::TMac mac{0x02, 0xf0};
-    for (std::size_t i = 2; i < mac.size(); ++i)
-        mac[i] = static_cast<std::uint8_t>(random());
-    return mac;
-}
-
 } // namespace
 
 // Anyone's ARP request makes a neighbour entry: 300 requests to us from senders
@@ -546,7 +538,8 @@ TEST_F(DhcpListenerLab, MadeUpNeighboursAreNeverHandedOver)
         Pump(400ms);
     }
     std::string table;
-    Lab->Exec("", "ip -4 neigh show | grep -ci ' 02:f0:'", &table);
+    // Entries of the made-up senders' addresses, .100 to .249.
+    Lab->Exec("", "ip -4 neigh show | grep -cE '^10\\.77\\.0\\.(1[0-9][0-9]|2[0-4][0-9]) .*lladdr'", &table);
     ASSERT_GE(std::atoi(table.c_str()), 100) << "the made-up senders did not reach the neighbour table";
 
     const auto joined = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
 #include "tests/net/ArpForger.h"
+#include "tests/support/Flood.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TestEventLoop.h"
@@ -31,7 +32,9 @@
 #include <vector>
 
 using namespace corvane;
+using corvane::test::RandomMac;
 using corvane::test::TArpForger;
+using corvane::test::TFlood;
 using corvane::test::TNetLab;
 
 namespace {
@@ -247,55 +250,6 @@ TEST_F(ProbeLab, MacResolution)
     EXPECT_FALSE(TPing::ResolveMAC(Peer("gone"), mac));
     EXPECT_TRUE(mac.IsEmpty());
 }
-
-namespace {
-
-// Calls send(i) about `perSecond` times a second on its own thread, at most
-// `count` times and for at most `limit`, until stopped.
-class TFlood {
-public:
-    TFlood(std::function<void(int)> send, int perSecond, int count, std::chrono::seconds limit)
-        : Thread_([this, send = std::move(send), perSecond, count, limit] {
-              const auto start = Clock::now();
-              for (int i = 0; i < count && !Stop_; ++i) {
-                  const auto due = start + std::chrono::nanoseconds(1'000'000'000LL * i / perSecond);
-                  if (due - start >= limit)
-                      break;
-                  std::this_thread::sleep_until(due);
-                  send(i);
-                  Sent_ = i + 1;
-              }
-          })
-    {
-    }
-    ~TFlood() { Stop(); }
-    TFlood(const TFlood&) = delete;
-    TFlood& operator=(const TFlood&) = delete;
-
-    void Stop()
-    {
-        Stop_ = true;
-        if (Thread_.joinable())
-            Thread_.join();
-    }
-    int Sent() const { return Sent_; }
-
-private:
-    std::atomic<bool> Stop_{false};
-    std::atomic<int> Sent_{0};
-    std::thread Thread_;
-};
-
-TArpForger::TMac RandomMac(std::mt19937& random)
-{
-    TArpForger::TMac mac;
-    for (std::uint8_t& b : mac)
-        b = static_cast<std::uint8_t>(random());
-    mac[0] &= 0xFC; // unicast, as a real card's
-    return mac;
-}
-
-} // namespace
 
 // A peer broadcasts ARP replies addressed to this computer, each from a new
 // random MAC, claiming an address where nobody lives or a live device's
