@@ -11,7 +11,9 @@ shift 4
 mkdir -p "$dir/test-cases" "$results/cases"
 rm -f "$dir/test-cases/"*.xml # a suite that did not run leaves none
 rc=0
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$results/$stage.xml" "$@" || rc=$?
+# Two slots a core: suites that compute take two each (their PROCESSORS), lab
+# suites, which mostly wait, one each.
+ctest --test-dir "$dir" --output-on-failure -j "$((2 * jobs))" --output-junit "$results/$stage.xml" "$@" || rc=$?
 rm -rf "${results:?}/cases/$stage"
 cp -r "$dir/test-cases" "$results/cases/$stage"
 exit $rc

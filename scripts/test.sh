@@ -21,7 +21,8 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 started=$SECONDS
 # Each stage says when it starts, so a slow machine shows where its time went.
 stage() { printf '== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
-echo "-- this machine has $jobs cores: builds, ctest and the fuzz targets run $jobs at once"
+echo "-- this machine has $jobs cores: builds, ctest and the fuzz targets run $jobs at once" \
+  "(ctest runs lab suites, which mostly wait, two to a core)"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
