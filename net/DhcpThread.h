@@ -66,6 +66,19 @@ public:
     // Requests read per turn before the confirmer and the table get theirs.
     static constexpr std::size_t ReceiveBurst = 64;
 
+    // The requests' lane. A client takes its address only after the server's
+    // answer and its own set-up, which on a busy machine takes seconds: the
+    // first try waits a second, and each try gives the device two (a second's
+    // wait and a second for its echo) before the next, four tries in all, so
+    // a device has about 9 s to answer at its new address.
+    static TDhcpConfirmer::TLimits RequestLimits()
+    {
+        return {.MaxPending = 4096,
+                .Tries = 4,
+                .Interval = std::chrono::milliseconds(2000),
+                .FirstTry = std::chrono::milliseconds(1000)};
+    }
+
     // The neighbour-table hints' lane: asked at once, a few times; when full a
     // new hint is refused, not an older one pushed out, and stays unseen so
     // that a later pass offers it again.
@@ -74,7 +87,7 @@ public:
         return {.MaxPending = 128, .Tries = 3, .FirstTry = std::chrono::milliseconds(0), .RefuseWhenFull = true};
     }
 
-    explicit TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits = TDhcpConfirmer::TLimits{},
+    explicit TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits = RequestLimits(),
                          TDhcpConfirmer::TLimits hintLimits = HintLimits());
     ~TDhcpThread() override;
 

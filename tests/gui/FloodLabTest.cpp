@@ -147,6 +147,18 @@ int Leases(const TNetLab& lab)
     return count;
 }
 
+// The address leased to a MAC ("-" when it has none); dnsmasq writes
+// "expiry mac ip name client-id" a line.
+std::string LeasedAddress(const TNetLab& lab, const std::string& mac)
+{
+    std::ifstream in(lab.Dir() + "/leases");
+    std::string expiry, leased, ip, rest;
+    while (in >> expiry >> leased >> ip && std::getline(in, rest))
+        if (Utf8UpperCase(leased) == Utf8UpperCase(mac))
+            return ip;
+    return "-";
+}
+
 // The program in the lab's scanner namespace with the DHCP listener on and an
 // alert command that notes the time of every alert.
 class TFloodedProgram {
@@ -459,6 +471,9 @@ TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
         flood->Stop();
         sent = flood->Sent();
     }
+    // Requests the scanner's kernel dropped for want of room in a socket's buffer.
+    std::string udpDrops;
+    lab.Exec("", "awk '/^Udp:/ { n++ } /^Udp:/ && n == 2 { print $6 }' /proc/net/snmp", &udpDrops);
     double first = -1;
     double last = -1;
     for (const auto& [mac, at] : recorded) {
@@ -470,14 +485,20 @@ TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
     out.precision(1);
     out << c.Name << ": " << sent << " ARP requests; " << c.Clients << " clients started within " << started
         << " s, " << Leases(lab) << " leases; recorded " << recorded.size() << " of " << c.Clients << ", first after "
-        << first << " s, last after " << last << " s (waited up to " << wait << " s)";
+        << first << " s, last after " << last << " s (waited up to " << wait << " s); UDP datagrams dropped "
+        << (udpDrops.empty() ? std::string("?") : udpDrops.substr(0, udpDrops.find('\n')));
     std::cout << out.str() << std::endl;
     RecordProperty("join", out.str());
     RecordProperty("recorded", static_cast<int>(recorded.size()));
     RecordProperty("all_recorded_seconds", std::to_string(recorded.size() == clients.size() ? last : -1));
 
     ASSERT_TRUE(program.Program().Running()) << program.Program().Log();
-    EXPECT_EQ(recorded.size(), clients.size()) << out.str() << lab.Log("client0") << lab.Log("dhcpd");
+    std::ostringstream missing;
+    for (int i = 0; i < c.Clients; ++i)
+        if (const std::string mac = ClientMac(i); !recorded.contains(Utf8UpperCase(mac)))
+            missing << "\nclient" << i << " (" << mac << ", leased " << LeasedAddress(lab, mac)
+                    << "):\n" << lab.Log("client" + std::to_string(i));
+    EXPECT_EQ(recorded.size(), clients.size()) << out.str() << missing.str() << lab.Log("dhcpd") << program.Program().Log();
     EXPECT_LE(last, c.Bound) << out.str();
     program.StopAndCheckExit();
 }

@@ -341,6 +341,39 @@ TEST_F(DhcpConfirmer, RepliesFromEverNewMACsAreNeverBelieved)
 }
 
 namespace {
+class DhcpConfirmerRequests : public DhcpConfirmer {
+protected:
+    DhcpConfirmerRequests() : DhcpConfirmer(TDhcpThread::RequestLimits()) {}
+};
+} // namespace
+
+// The listener's requests: a client on a busy machine may answer at its new
+// address only seconds after its request. Tries at 1, 3, 5 and 7 s: one that
+// first answers after 6.5 s is still confirmed; a silent address is dropped at 9 s.
+TEST_F(DhcpConfirmerRequests, SlowClientIsConfirmedByALaterTry)
+{
+    const std::uint32_t slow = Addr(40), silent = Addr(41);
+    ASSERT_TRUE(Submit(slow, Mac(40)));
+    ASSERT_TRUE(Submit(silent, Mac(41)));
+    for (int ms = 0; ms <= 6500; ms += 100)
+        Serve(std::chrono::milliseconds(ms));
+    EXPECT_EQ(AskedFor(slow), 3u);
+    EXPECT_TRUE(Seen.empty());
+
+    Serve(7000ms);
+    ASSERT_EQ(AskedFor(slow), 4u);
+    AnswerTwice(slow, Mac(40), 7000ms);
+    EXPECT_EQ(Seen, (std::vector<TSeen>{{slow, Mac(40)}}));
+
+    Serve(8999ms);
+    EXPECT_TRUE(Confirmer.Confirming(silent)) << "the last try had less than its two seconds";
+    Serve(9000ms);
+    EXPECT_FALSE(Confirmer.Confirming(silent));
+    EXPECT_EQ(AskedFor(silent), 4u);
+    EXPECT_EQ(Seen.size(), 1u);
+}
+
+namespace {
 class DhcpConfirmerHints : public DhcpConfirmer {
 protected:
     DhcpConfirmerHints() : DhcpConfirmer(TDhcpThread::HintLimits()) {}

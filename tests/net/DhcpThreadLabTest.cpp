@@ -104,12 +104,13 @@ protected:
         ASSERT_TRUE(Lab->WaitUntil(peer, "ss -lun | grep -q ':67 '", 5000)) << Lab->Log(peer);
     }
 
-    // A udhcpc script that takes the lease and notes it in <Dir>/client.ip.
-    std::string BoundScript()
+    // A udhcpc script that takes the lease, `setUp` seconds after the server's
+    // answer, and notes it in <Dir>/client.ip.
+    std::string BoundScript(int setUp = 0)
     {
         const std::string dir = Lab->Dir();
         std::ofstream script(dir + "/bound.sh");
-        script << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/${mask:-24}\" dev \"$interface\"; "
+        script << "#!/bin/sh\ncase \"$1\" in bound|renew) sleep " << setUp << "; ip addr add \"$ip/${mask:-24}\" dev \"$interface\"; "
                   "echo \"$ip\" > "
                << dir << "/client.ip;; esac\n";
         script.close();
@@ -190,6 +191,26 @@ TEST_F(DhcpListenerLab, RealClientReportedOnceItAnswersNeverForDiscover)
     EXPECT_EQ(Count(clientMac), 1);
     EXPECT_EQ(Count(PeerMAC("walker")), 0);
     EXPECT_EQ(Seen.size(), 1u);
+}
+
+// A client that takes its address only seconds after its request (a busy
+// machine, a slow set-up) is still reported by that request.
+TEST_F(DhcpListenerLab, ClientSlowToTakeItsAddressIsReported)
+{
+    Lab->AddPeer("server", 2);
+    const THWAddr clientMac = StrToMAC("00:16:3e:aa:00:03");
+    Lab->AddBarePeer("client", MACToStr(clientMac, ':'));
+    StartDhcpServer("server");
+    Listen();
+    ASSERT_TRUE(Listener->Listening());
+    Pump(200ms);
+
+    Lab->Spawn("client", "exec busybox udhcpc -i eth0 -f -q -n -t 6 -T 1 -s " + BoundScript(5));
+    ASSERT_TRUE(WaitForSighting(clientMac, 20s)) << "the slow client was not reported" << Lab->Log("client");
+    std::string leased;
+    std::ifstream(Lab->Dir() + "/client.ip") >> leased;
+    EXPECT_EQ(Find(clientMac)->IP.ToString(), leased);
+    EXPECT_EQ(Find(clientMac)->Source, TSightingSource::DhcpRequest);
 }
 
 // Requests are confirmed side by side: a burst of 100 forged requests for
@@ -591,14 +612,14 @@ TEST_F(DhcpListenerLab, RepliesFromEverNewMACsConfirmNothing)
     std::atomic<int> sent{0};
     std::thread liar([&] {
         std::mt19937 random(11);
-        // Bounded: at most 800 replies, one every 8 ms, past every try.
-        for (int n = 0; n < 800 && lying; ++n) {
+        // Bounded: at most 1,300 replies, one every 8 ms, past every try.
+        for (int n = 0; n < 1300 && lying; ++n) {
             sent += replies.Reply(RandomMac(random), silent, usMac, us);
             std::this_thread::sleep_for(8ms);
         }
     });
     ASSERT_TRUE(requests.Send(DhcpRequestFor(silent, StrToMAC("02:00:00:00:00:97").Bytes)));
-    Pump(6500ms); // the first try after 1 s, four tries 1 s apart, each spoilt
+    Pump(9500ms); // the first try after 1 s, four tries 2 s apart, each spoilt
     lying = false;
     liar.join();
     ASSERT_GT(sent.load(), 300);
