@@ -42,8 +42,8 @@ struct TConfirmAnswer {
     bool Resolved = false;
     THWAddr MAC;
     std::uint32_t Target = 0;
-    // When it was received (steady clock), so that an answer queued before
-    // our request went out never counts as one.
+    // When a resolved answer was received (steady clock), so that one queued
+    // before our request went out never counts.
     std::chrono::steady_clock::time_point Arrived{};
 };
 

@@ -4,7 +4,6 @@
 #include "net/linux/NeighbourSolicit.h"
 
 #include <cerrno>
-#include <chrono>
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
@@ -139,7 +138,6 @@ void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void
             continue; // someone else's echo
         TConfirmAnswer a;
         a.IPv4 = reinterpret_cast<const sockaddr_in&>(in.From).sin_addr.s_addr;
-        a.Arrived = std::chrono::steady_clock::now();
         answer(a);
     }
 }

@@ -14,8 +14,8 @@ namespace corvane {
 // without hardware addresses) with echo requests on one ICMP socket, or by
 // having the kernel resolve the address, whose entry then names the MAC.
 // Every socket is non-blocking; the routes and neighbour entries are read
-// on a route-netlink socket of its own. An answer carries the time it came
-// in: the kernel's receive time for ARP replies, the time it is read otherwise.
+// on a route-netlink socket of its own. An ARP answer carries the kernel's
+// time of its arrival.
 class TPlatformConfirmProbe final : public TConfirmProbe {
 public:
     TPlatformConfirmProbe();

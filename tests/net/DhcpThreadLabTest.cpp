@@ -371,46 +371,6 @@ int CountIP(const std::vector<TSighting>& seen, const std::string& ip)
     return n;
 }
 
-// A packet socket for ARP on eth0 of a lab peer's namespace.
-class TArpSender {
-public:
-    explicit TArpSender(const std::string& ns)
-    {
-        InNamespace(ns, [this] {
-            Fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
-            IfIndex_ = static_cast<int>(if_nametoindex("eth0"));
-        });
-    }
-    ~TArpSender()
-    {
-        if (Fd_ >= 0)
-            close(Fd_);
-    }
-    bool Usable() const { return Fd_ >= 0 && IfIndex_ > 0; }
-
-    // An ARP reply "<sender> is at <mac>" to the given target, sent to every station.
-    void Reply(const std::string& sender, const THWAddr& mac, const THWAddr& targetMac, const std::string& target)
-    {
-        std::uint8_t p[28] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 2};
-        const std::uint32_t sip = StrToIPv4(sender), tip = StrToIPv4(target);
-        std::memcpy(p + 8, mac.Bytes.data(), 6);
-        std::memcpy(p + 14, &sip, 4);
-        std::memcpy(p + 18, targetMac.Bytes.data(), 6);
-        std::memcpy(p + 24, &tip, 4);
-        sockaddr_ll to{};
-        to.sll_family = AF_PACKET;
-        to.sll_protocol = htons(ETH_P_ARP);
-        to.sll_ifindex = IfIndex_;
-        to.sll_halen = 6;
-        std::memset(to.sll_addr, 0xFF, 6);
-        sendto(Fd_, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-
-private:
-    int Fd_ = -1;
-    int IfIndex_ = 0;
-};
-
 } // namespace
 
 // A forged request naming a live device's address with another MAC reports the
@@ -448,7 +408,7 @@ TEST_F(DhcpListenerLab, ForgedRequestsReportTheTrueMACAndOnlyOurSubnet)
 TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
 {
     Lab->AddPeer("liar", 60);
-    TArpSender liar(Lab->Namespace("liar"));
+    TArpForger liar(Lab->Namespace("liar"));
     ASSERT_TRUE(liar.Usable());
     TDhcpForger forger(Lab->Namespace("liar"));
     ASSERT_TRUE(forger.Usable());
@@ -458,13 +418,18 @@ TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
     const THWAddr blindMac = StrToMAC("02:00:00:00:00:77"), addressedMac = StrToMAC("02:00:00:00:00:78");
     const THWAddr broadcast = StrToMAC("ff:ff:ff:ff:ff:ff"), zero{};
     const std::string blind = "10.77.0.77", addressed = "10.77.0.78";
+    // "<sender> is at <mac>", addressed to <targetMac> at <target>.
+    const auto reply = [&](const std::string& sender, const THWAddr& mac, const THWAddr& targetMac,
+                           const std::string& target) {
+        liar.Reply(mac.Bytes, StrToIPv4(sender), targetMac.Bytes, StrToIPv4(target));
+    };
     std::atomic<bool> lying{true};
     std::thread replies([&] {
         while (lying) {
-            liar.Reply(blind, blindMac, broadcast, "0.0.0.0");
-            liar.Reply(blind, blindMac, zero, Lab->ScannerIP());
-            liar.Reply(blind, blindMac, broadcast, "10.77.0.255");
-            liar.Reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
+            reply(blind, blindMac, broadcast, "0.0.0.0");
+            reply(blind, blindMac, zero, Lab->ScannerIP());
+            reply(blind, blindMac, broadcast, "10.77.0.255");
+            reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
             std::this_thread::sleep_for(50ms);
         }
     });
