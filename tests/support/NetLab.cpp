@@ -29,7 +29,8 @@ std::atomic<int> labCounter{0};
 
 } // namespace
 
-TNetLab::TNetLab(std::string prefix, int scannerHost) : Subnet_(std::move(prefix)), ScannerHost_(scannerHost)
+TNetLab::TNetLab(std::string prefix, int scannerHost, TLink link)
+    : Subnet_(std::move(prefix)), ScannerHost_(scannerHost), Link_(link)
 {
     // Unique per process and lab, short enough for interface names (15 chars).
     Prefix_ = "cvl" + std::to_string(getpid() % 100000) + "x" + std::to_string(labCounter++);
@@ -43,7 +44,7 @@ TNetLab::TNetLab(std::string prefix, int scannerHost) : Subnet_(std::move(prefix
         Error_ = "needs root (network namespaces)";
         return;
     }
-    const std::string sw = Prefix_ + "-sw";
+    const std::string sw = SwitchNamespace();
     const std::string scan = ScannerNamespace();
     if (Run({"ip", "netns", "add", sw}) != 0 || Run({"ip", "netns", "add", scan}) != 0) {
         Error_ = "ip netns add failed";
@@ -53,11 +54,14 @@ TNetLab::TNetLab(std::string prefix, int scannerHost) : Subnet_(std::move(prefix
     Run({"ip", "-n", sw, "link", "add", "br0", "type", "bridge"});
     Run({"ip", "-n", sw, "link", "set", "br0", "up"});
     Run({"ip", "-n", sw, "link", "set", "lo", "up"});
+    // A switch program's ports carry only what it forwards.
+    if (Link_ == TLink::Ports)
+        Run({"ip", "netns", "exec", sw, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1",
+             "net.ipv6.conf.default.disable_ipv6=1"});
     // The scanner's own adapter.
     const std::string vs = Prefix_ + "s";
     int rc = Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", scan});
-    rc |= Run({"ip", "link", "set", vs, "netns", sw});
-    rc |= Run({"ip", "-n", sw, "link", "set", vs, "master", "br0", "up"});
+    rc |= Join(vs, "");
     rc |= Run({"ip", "-n", scan, "link", "set", "eth0", "address", Mac(ScannerHost_)});
     rc |= Run({"ip", "-n", scan, "addr", "add", ScannerIP() + "/24", "dev", "eth0"});
     rc |= Run({"ip", "-n", scan, "link", "set", "eth0", "up"});
@@ -99,13 +103,15 @@ void TNetLab::Teardown()
         OriginalNs_ = -1;
     }
     if (geteuid() == 0) {
-        std::vector<std::string> namespaces = {Prefix_ + "-sw", ScannerNamespace()};
+        std::vector<std::string> namespaces = {SwitchNamespace(), ScannerNamespace()};
         for (const auto& [name, info] : Peers_)
             namespaces.push_back(Namespace(name));
         for (const std::string& ns : namespaces)
             DeleteNamespace(ns);
     }
     Peers_.clear();
+    Ports_.clear();
+    Cards_.clear();
     Usable_ = false;
     if (!Dir_.empty()) {
         std::error_code ec;
@@ -158,7 +164,6 @@ void TNetLab::AddPeer(const std::string& name, int host, const std::string& mac)
 void TNetLab::AddBarePeer(const std::string& name, const std::string& mac)
 {
     const std::string ns = Namespace(name);
-    const std::string sw = Prefix_ + "-sw";
     // Numbered by a counter, not by the peer count: a peer added after a removal
     // must not take a link name (or default MAC) that another peer still holds.
     const int number = PeersAdded_++;
@@ -166,11 +171,42 @@ void TNetLab::AddBarePeer(const std::string& name, const std::string& mac)
     Peers_[name] = {0, mac.empty() ? Mac(200 + number) : mac};
     Run({"ip", "netns", "add", ns});
     Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", ns});
-    Run({"ip", "link", "set", vs, "netns", sw});
-    Run({"ip", "-n", sw, "link", "set", vs, "master", "br0", "up"});
+    Join(vs, name);
+    Cards_[name] = 1;
     Run({"ip", "-n", ns, "link", "set", "eth0", "address", Peers_[name].second});
     Run({"ip", "-n", ns, "link", "set", "eth0", "up"});
     Run({"ip", "-n", ns, "link", "set", "lo", "up"});
+}
+
+std::string TNetLab::AddCard(const std::string& peer, const std::string& mac)
+{
+    const std::string ns = Namespace(peer);
+    const std::string card = "eth" + std::to_string(Cards_[peer]++);
+    const std::string vs = Prefix_ + "p" + std::to_string(PeersAdded_++);
+    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", card, "netns", ns});
+    Join(vs, peer);
+    Run({"ip", "-n", ns, "link", "set", card, "address", mac});
+    Run({"ip", "-n", ns, "link", "set", card, "up"});
+    return card;
+}
+
+int TNetLab::Join(const std::string& vs, const std::string& peer)
+{
+    const std::string sw = SwitchNamespace();
+    int rc = Run({"ip", "link", "set", vs, "netns", sw});
+    if (Link_ == TLink::Bridge)
+        rc |= Run({"ip", "-n", sw, "link", "set", vs, "master", "br0"});
+    rc |= Run({"ip", "-n", sw, "link", "set", vs, "up"});
+    Ports_.emplace_back(vs, peer);
+    return rc;
+}
+
+std::vector<std::string> TNetLab::Ports() const
+{
+    std::vector<std::string> ports;
+    for (const auto& [port, peer] : Ports_)
+        ports.push_back(port);
+    return ports;
 }
 
 void TNetLab::RemovePeer(const std::string& name)
@@ -180,6 +216,8 @@ void TNetLab::RemovePeer(const std::string& name)
         return;
     DeleteNamespace(Namespace(name));
     Peers_.erase(it);
+    Cards_.erase(name);
+    std::erase_if(Ports_, [&](const auto& port) { return port.second == name; });
 }
 
 void TNetLab::DeleteNamespace(const std::string& ns)

@@ -16,10 +16,15 @@ namespace corvane::test {
 //   lab.AddPeer("web", 20);                       // 10.77.0.20 in its own namespace
 //   lab.Spawn("web", "python3 -m http.server 80");
 //   ... probe lab.PeerIP("web") from this thread ...
+//
+// With TLink::Ports the links end in the switch namespace without a bridge, so
+// that a program started there (tests/net/peers/lossyswitch.py) forwards
+// between Ports() as it likes: a lossy or slow link.
 class TNetLab {
 public:
+    enum class TLink { Bridge, Ports };
     // `prefix` is the first three octets of the lab's /24; the scanner is <prefix>.<scannerHost>.
-    explicit TNetLab(std::string prefix = "10.77.0", int scannerHost = 1);
+    explicit TNetLab(std::string prefix = "10.77.0", int scannerHost = 1, TLink link = TLink::Bridge);
     ~TNetLab();
     TNetLab(const TNetLab&) = delete;
     TNetLab& operator=(const TNetLab&) = delete;
@@ -34,6 +39,9 @@ public:
     // A namespace joined to the link without an address (for DHCP clients).
     void AddBarePeer(const std::string& name, const std::string& mac = "");
     void RemovePeer(const std::string& name);
+    // One more adapter on the link in a peer's namespace (a host with two cards),
+    // up, without an address; returns its name there (eth1, eth2, ...).
+    std::string AddCard(const std::string& peer, const std::string& mac);
 
     std::string PeerIP(const std::string& name) const;
     std::string PeerMAC(const std::string& name) const;
@@ -41,6 +49,11 @@ public:
     std::string ScannerIP() const;
     std::string ScannerMAC() const;
     std::string ScannerNamespace() const { return Prefix_ + "-scan"; }
+    // Where the links meet: the bridge's namespace, or the switch program's.
+    std::string SwitchNamespace() const { return Prefix_ + "-sw"; }
+    // Every link's end in the switch namespace, the scanner's first, then in the
+    // order the peers and cards were added.
+    std::vector<std::string> Ports() const;
     static constexpr const char* ScannerInterface = "eth0";
     const std::string& Subnet() const { return Subnet_; }
     // A folder for the peers' configuration files and logs; removed with the lab.
@@ -62,16 +75,22 @@ private:
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
     void Teardown();
     void DeleteNamespace(const std::string& ns);
+    // Joins an interface `vs` (made in the current namespace) to the switch
+    // namespace as the link of `peer` ("" the scanner).
+    int Join(const std::string& vs, const std::string& peer);
 
     std::string Prefix_;
     std::string Subnet_;
     int ScannerHost_;
+    TLink Link_;
     std::string Dir_;
     bool Usable_ = false;
     std::string Error_;
     int OriginalNs_ = -1;
     std::map<std::string, std::pair<int, std::string>> Peers_; // name -> (host, mac)
     std::vector<pid_t> Spawned_;
+    std::vector<std::pair<std::string, std::string>> Ports_; // (port, peer)
+    std::map<std::string, int> Cards_; // peer -> adapters in its namespace
     int PeersAdded_ = 0;
 };
 
