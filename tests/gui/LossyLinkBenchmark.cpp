@@ -7,8 +7,11 @@
 // namespaces); run by hand, never by ctest.
 //
 // Reproduce (as root, from a build of this tree; PROGRAM is the binary to
-// measure, the build's own corvane64 when left out):
-//   build/main/tests/bench_lossy_link PROGRAM --cases loss40,wifi,loss20,twomacs,quiet --scans 5
+// measure, the build's own corvane64 when left out; an older commit's program is
+// built in a worktree of it with -DCORVANE_TESTS=OFF, target corvane64):
+//   cmake --build build/main -j 3 --target bench_lossy_link
+//   build/main/tests/bench_lossy_link PROGRAM --cases loss40,wifi,loss20,clean,twomacs,quiet --scans 5 --trace
+// A scan takes about 15 s, plus 2 s to build its lab (seeds: --seed, default 1).
 // --trace prints, for every peer a scan missed, what became of the ARP frames
 // and echoes about its address in the switch (tests/net/peers/lossyswitch.py).
 //
@@ -19,9 +22,10 @@
 //           (uniform) each way
 //   loss20  the same as loss40 with 20 % loss
 //   clean   the same switch losing and delaying nothing (a check of the lab)
-//   twomacs on a plain bridge: a host with two cards (.40 on the one, .41 on
-//           the other, both answering ARP for both), two hosts that hold .50,
-//           and two ordinary peers
+//   twomacs on a plain bridge, every card answering ARP for every address of
+//           its host (arp_ignore 0): a host with two cards and one address
+//           (.40), one with two cards and an address on each (.44, .45), two
+//           hosts that hold .50, and an ordinary peer
 //   quiet   on a plain bridge, five peers: the time from the start to the
 //           saved schedule that ends the scan
 #include "base/Unicode.h"
@@ -292,11 +296,16 @@ void MeasureLossy(const TOptions& options, const TLossyCase& link, int caseSeed)
               << ", scans without an end " << unended << ", scan time " << Summary(seconds) << std::endl;
 }
 
-// Two MACs answer for one address: a host with two cards, and two hosts with one address.
+// Two MACs answer for one address: hosts with two cards, and two hosts that
+// hold one address. ACTIVITY keeps the address a MAC was first seen with in
+// the hour, so each MAC of a group stored is shown with that address.
 void MeasureTwoMacs(const TOptions& options)
 {
-    std::map<std::string, std::map<std::string, int>> stored; // IP -> stored MACs ("none") -> scans
-    std::map<std::string, std::string> names;                // MAC -> what it is
+    struct TGroup {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Macs; // (MAC, label)
+    };
+    std::map<std::string, std::map<std::string, int>> outcomes; // group -> what was stored -> scans
     for (int run = 0; run < options.Scans; ++run) {
         TNetLab lab(Prefix);
         if (!lab.Usable()) {
@@ -304,46 +313,54 @@ void MeasureTwoMacs(const TOptions& options)
             return;
         }
         TResolvConf resolv(lab);
-        lab.AddPeer("dual", 40);
-        const std::string secondCard = "02:16:3e:93:00:41";
-        const std::string card = lab.AddCard("dual", secondCard);
-        // Linux's defaults, said out loud: every card answers ARP for every address of the host.
-        lab.Exec("dual", "ip addr add " + std::string(Prefix) + ".41/24 dev " + card +
-                             " && sysctl -qw net.ipv4.conf.all.arp_ignore=0 net.ipv4.conf.all.arp_filter=0 "
-                             "net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0");
+        const std::string net = Prefix;
+        // Linux's defaults, said out loud: every card answers ARP for every address of its host.
+        const std::string anyCard = "sysctl -qw net.ipv4.conf.all.arp_ignore=0 net.ipv4.conf.all.arp_filter=0 "
+                                    "net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0";
+        // Two cards, one address on the first.
+        lab.AddPeer("one", 40);
+        const std::string oneSecond = "02:16:3e:93:00:41";
+        lab.AddCard("one", oneSecond);
+        lab.Exec("one", anyCard);
+        // Two cards with an address each.
+        lab.AddPeer("dual", 44);
+        const std::string dualSecond = "02:16:3e:93:00:45";
+        const std::string card = lab.AddCard("dual", dualSecond);
+        lab.Exec("dual", anyCard + " && ip addr add " + net + ".45/24 dev " + card);
+        // One address, two hosts.
         lab.AddPeer("twinA", 50);
         lab.AddPeer("twinB", 50, "02:16:3e:93:00:50");
-        lab.AddPeer("a", 60);
-        lab.AddPeer("b", 61);
-        names[Upper(lab.PeerMAC("dual"))] = "dual eth0";
-        names[Upper(secondCard)] = "dual " + card;
-        names[Upper(lab.PeerMAC("twinA"))] = "twinA";
-        names[Upper(lab.PeerMAC("twinB"))] = "twinB";
-        names[Upper(lab.PeerMAC("a"))] = "a";
-        names[Upper(lab.PeerMAC("b"))] = "b";
+        lab.AddPeer("plain", 60);
+        const std::vector<TGroup> groups = {
+            {"one(.40 on eth0; eth1 no address)", {{Upper(lab.PeerMAC("one")), "eth0"}, {Upper(oneSecond), "eth1"}}},
+            {"dual(.44 eth0, .45 eth1)", {{Upper(lab.PeerMAC("dual")), "eth0"}, {Upper(dualSecond), "eth1"}}},
+            {"twins(.50 on A and B)", {{Upper(lab.PeerMAC("twinA")), "A"}, {Upper(lab.PeerMAC("twinB")), "B"}}},
+            {"plain(.60)", {{Upper(lab.PeerMAC("plain")), "own"}}},
+        };
 
         const TScan scan = RunScan(lab, options.Program);
-        std::map<std::string, std::vector<std::string>> byIp;
+        const std::set<std::string> devices(scan.Devices.begin(), scan.Devices.end());
+        std::map<std::string, std::string> firstIp;
         for (const std::string& row : scan.Activity) {
             const auto bar = row.find('|');
-            byIp[row.substr(bar + 1)].push_back(row.substr(0, bar));
+            firstIp[row.substr(0, bar)] = row.substr(row.rfind('.'));
         }
         std::cout << "twomacs scan " << run + 1 << "/" << options.Scans << ":";
-        for (const int host : {40, 41, 50, 60, 61}) {
-            const std::string ip = std::string(Prefix) + "." + std::to_string(host);
+        for (const TGroup& group : groups) {
             std::string what;
-            for (const std::string& mac : byIp[ip])
-                what += (what.empty() ? "" : "+") + (names.count(mac) ? names[mac] : mac);
+            for (const auto& [mac, label] : group.Macs)
+                if (devices.count(mac))
+                    what += (what.empty() ? "" : " ") + label + "@" + (firstIp.count(mac) ? firstIp[mac] : "?");
             if (what.empty())
                 what = "none";
-            ++stored[ip][what];
-            std::cout << " ." << host << "=" << what;
+            ++outcomes[group.Name][what];
+            std::cout << " " << group.Name << "=" << what << ";";
         }
-        std::cout << "; " << (scan.Ended ? "scan " + Fixed(scan.Seconds) + " s" : "NO END SEEN") << std::endl;
+        std::cout << " " << (scan.Ended ? "scan " + Fixed(scan.Seconds) + " s" : "NO END SEEN") << std::endl;
     }
     std::cout << "== twomacs (" << options.Scans << " scans):";
-    for (const auto& [ip, counts] : stored) {
-        std::cout << " " << ip.substr(ip.rfind('.')) << ":";
+    for (const auto& [group, counts] : outcomes) {
+        std::cout << " " << group << ":";
         for (const auto& [what, n] : counts)
             std::cout << " " << what << " x" << n;
         std::cout << ";";
