@@ -324,6 +324,43 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
     EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
 }
 
+// A peer floods replies that give a live device's address one fixed MAC of
+// its own, far faster than the device answers our requests: the flooding MAC
+// is never believed, the device's own always is.
+TEST_F(ProbeLab, OneFloodingMACIsNeverBelieved)
+{
+    Lab->AddPeer("flooded", 43);
+    Lab->AddPeer("flooder", 44);
+    const TIPAddr live = Peer("flooded");
+    TArpForger forger(Lab->Namespace("flooder"));
+    ASSERT_TRUE(forger.Usable());
+    std::mt19937 random(107);
+    const TArpForger::TMac forged = RandomMac(random);
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    std::atomic<int> unsent{0};
+    TFlood flood([&](int) { unsent += !forger.Reply(forged, live.IPv4, scannerMac, scanner); }, 20000, 1200000,
+                 std::chrono::seconds(60));
+    for (int i = 0; i < 400 && flood.Sent() < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    constexpr int Rounds = 10;
+    int right = 0;
+    std::ostringstream wrong;
+    for (int i = 0; i < Rounds; ++i) {
+        THWAddr mac{};
+        if (TPing::ResolveMAC(live, mac) && mac == PeerMAC("flooded"))
+            ++right;
+        else
+            wrong << " " << MACToStr(mac, ':');
+    }
+    const int sent = flood.Sent();
+    flood.Stop();
+    EXPECT_EQ(right, Rounds) << "got instead:" << wrong.str();
+    EXPECT_LT(sent, 1200000) << "the flood ended before the resolutions";
+    EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
+}
+
 TEST_F(ProbeLab, NeighbourTableSnapshot)
 {
     // Traffic fills the kernel's table (MAC resolution asks the neighbour itself).
