@@ -1,6 +1,7 @@
 // Probes real peers in a lab of network namespaces: a NetBIOS name server, a
 // multicast-DNS responder, an SNMP agent, web servers, a host without services
 // and an address without a host.
+#include "base/FileDescriptor.h"
 #include "net/HostInfo.h"
 #include "net/PhysMap.h"
 #include "net/Ping.h"
@@ -359,6 +360,44 @@ TEST_F(ProbeLab, OneFloodingMACIsNeverBelieved)
     EXPECT_EQ(right, Rounds) << "got instead:" << wrong.str();
     EXPECT_LT(sent, 1200000) << "the flood ended before the resolutions";
     EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
+}
+
+// The reply socket tells how many replies the kernel dropped for want of
+// room, with the replies read after the drop: an exchange can then tell that
+// an answer may have gone unseen.
+TEST_F(ProbeLab, ReplySocketCountsWhatItDropped)
+{
+    Lab->AddPeer("burst", 45);
+    TArpForger forger(Lab->Namespace("burst"));
+    ASSERT_TRUE(forger.Usable());
+    const std::uint32_t claimed = StrToIPv4("10.77.0.46");
+    TFileDescriptor fd(arp::OpenReplySocket(if_nametoindex(TNetLab::ScannerInterface), claimed));
+    ASSERT_GE(fd.Get(), 0);
+    const int small = 1; // the kernel's smallest buffer: a few replies
+    ASSERT_EQ(setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    std::mt19937 random(109);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(forger.Reply(RandomMac(random), claimed, scannerMac, scanner));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    int read = 0;
+    std::uint32_t first = 0, last = 0;
+    for (arp::TReply reply; arp::ReadReply(fd.Get(), reply) != arp::TRead::Empty; ++read) {
+        first = read == 0 ? reply.Drops : first;
+        last = reply.Drops;
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 200) << "nothing was dropped";
+    EXPECT_EQ(first, 0u) << "the first reply came before any drop";
+    // Whatever was dropped was dropped before a reply that was still queued.
+    forger.Reply(RandomMac(random), claimed, scannerMac, scanner);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    arp::TReply after;
+    ASSERT_EQ(arp::ReadReply(fd.Get(), after), arp::TRead::Reply);
+    EXPECT_EQ(after.Drops, static_cast<std::uint32_t>(200 - read));
+    EXPECT_GE(after.Drops, last);
 }
 
 TEST_F(ProbeLab, NeighbourTableSnapshot)
