@@ -49,10 +49,11 @@ void TDhcpConfirmer::Erase(std::uint32_t ipv4)
         return;
     Order_.erase(it->second.Order);
     Due_.erase(it->second.Due);
+    Agreeing_.erase(ipv4);
     Entries_.erase(it);
 }
 
-void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now, std::vector<TFound>& found)
+void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now)
 {
     const auto it = Entries_.find(answer.IPv4);
     if (it == Entries_.end() || it->second.Sent == 0)
@@ -65,40 +66,61 @@ void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now
         THWAddr mac;
         if (!Probe_->SystemMAC(entry.Target, mac))
             mac = entry.SubmittedMAC; // no resolution possible: the submitter's word is all there is
-        found.push_back({MakeIPv4Addr(answer.IPv4), mac, entry.SubmittedMAC});
+        Found_.push_back({MakeIPv4Addr(answer.IPv4), mac, entry.SubmittedMAC});
         Erase(answer.IPv4);
         return;
     }
     if (!entry.Target.Resolves || answer.IfIndex != entry.Target.IfIndex || answer.Target != entry.Target.Source)
         return;
-    switch (entry.Consensus.Replied(answer.Arrived, answer.MAC)) {
-    case TMacConsensus::EState::Agreed:
-        found.push_back({MakeIPv4Addr(answer.IPv4), entry.Consensus.MAC(), entry.SubmittedMAC});
-        Erase(answer.IPv4);
-        return;
-    case TMacConsensus::EState::Confirming:
-        if (entry.Consensus.OwesRequest()) {
-            // Ask again now rather than at the next try; this request goes out
-            // after the reply was read, so it is never older than the reply.
-            const TClock::time_point at = std::max(now, answer.Arrived);
-            Probe_->Ask(entry.Target);
-            entry.Consensus.Asked(at);
-            Schedule(answer.IPv4, entry, at + Limits_.Interval);
-        }
-        return;
-    case TMacConsensus::EState::Conflict:
-        // Two MACs claim the address: this try tells nothing; the next one asks afresh.
+    if (answer.Drops != entry.Drops) {
+        // A reply we never saw may have named another MAC: start afresh; the next try asks.
         entry.Consensus.Reset();
+        entry.Drops = answer.Drops;
+        Agreeing_.erase(answer.IPv4);
         return;
-    case TMacConsensus::EState::Asking:
-        return;
+    }
+    if (entry.Consensus.Replied(answer.Arrived, answer.MAC) == TMacConsensus::EState::Agreeing)
+        Agreeing_.insert(answer.IPv4);
+    else
+        Agreeing_.erase(answer.IPv4); // its agreed MAC turned out a flood
+    if (entry.Consensus.OwesRequest()) {
+        // Ask again now rather than at the next try; this request goes out
+        // after the reply was read, so it is never older than the reply.
+        const TClock::time_point at = std::max(now, answer.Arrived);
+        Probe_->Ask(entry.Target);
+        entry.Consensus.Asked(at);
+        // After the last try, the answer to this one still gets its interval.
+        if (entry.Sent >= Limits_.Tries && entry.Due->first < at + Limits_.Interval)
+            Schedule(answer.IPv4, entry, at + Limits_.Interval);
+    }
+}
+
+void TDhcpConfirmer::Decide(TClock::time_point upTo, std::vector<TFound>& found)
+{
+    for (auto it = Agreeing_.begin(); it != Agreeing_.end();) {
+        const std::uint32_t ip = *it++;
+        TEntry& entry = Entries_.at(ip);
+        if (entry.Consensus.Decide(upTo) == TMacConsensus::EState::Agreed) {
+            found.push_back({MakeIPv4Addr(ip), entry.Consensus.MAC(), entry.SubmittedMAC});
+            Erase(ip);
+        }
     }
 }
 
 void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
 {
-    std::vector<TFound> found;
-    Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) { Answer(answer, now, found); });
+    std::vector<TFound>& found = Found_;
+    found.clear();
+    // A MAC is taken only once every reply that came before its Settle ended
+    // has been read: all that arrived before `now` when the sockets are empty,
+    // else all before the newest answer read.
+    auto readUpTo = TClock::time_point::min();
+    const bool drained = Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) {
+        if (answer.Resolved)
+            readUpTo = std::max(readUpTo, answer.Arrived);
+        Answer(answer, now);
+    });
+    Decide(drained ? now : readUpTo, found);
     while (!Due_.empty() && Due_.begin()->first <= now) {
         const std::uint32_t ip = Due_.begin()->second;
         TEntry& entry = Entries_.at(ip);
@@ -109,24 +131,35 @@ void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
             continue;
         }
         if (entry.Sent >= Limits_.Tries) {
+            if (Agreeing_.contains(ip)) {
+                // A MAC agreed in time is seen through its Settle.
+                Schedule(ip, entry, std::max(now + std::chrono::milliseconds(1), entry.Consensus.DecideAt()));
+                continue;
+            }
             Erase(ip); // silent (or never consistent) through every try
             continue;
         }
         Probe_->Ask(entry.Target);
-        ++entry.Sent;
         if (entry.Target.Resolves) {
-            entry.Consensus.Reset(); // each try is an exchange of its own
+            if (entry.Sent == 0)
+                entry.Drops = Probe_->Drops();
             entry.Consensus.Asked(now);
         }
+        ++entry.Sent;
         Schedule(ip, entry, now + Limits_.Interval);
     }
-    for (const TFound& f : found)
+    const std::vector<TFound> confirmed = std::move(found);
+    found.clear();
+    for (const TFound& f : confirmed)
         report(f.IP, f.MAC, f.Submitted);
 }
 
 TDhcpConfirmer::TClock::time_point TDhcpConfirmer::NextDue() const
 {
-    return Due_.empty() ? TClock::time_point::max() : Due_.begin()->first;
+    TClock::time_point next = Due_.empty() ? TClock::time_point::max() : Due_.begin()->first;
+    for (const std::uint32_t ip : Agreeing_)
+        next = std::min(next, Entries_.at(ip).Consensus.DecideAt());
+    return next;
 }
 
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct TConfirmAnswer {
     // When a resolved answer was received (steady clock), so that one queued
     // before our request went out never counts.
     std::chrono::steady_clock::time_point Arrived{};
+    // The resolving socket's count of dropped datagrams when it was queued.
+    std::uint32_t Drops = 0;
 };
 
 // The network side of the confirmer: sends tries and reads answers without
@@ -64,8 +67,11 @@ public:
     virtual bool SystemMAC(const TConfirmTarget& target, THWAddr& mac) = 0;
     // The descriptors that become readable when answers arrive.
     virtual std::vector<int> Descriptors() const = 0;
-    // Reads at most `limit` datagrams that have arrived, handing over the answers.
-    virtual void Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) = 0;
+    // Reads at most `limit` datagrams that have arrived, handing over the
+    // answers; true when nothing is left to read.
+    virtual bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) = 0;
+    // The resolving socket's count of dropped datagrams, as of the latest one read.
+    virtual std::uint32_t Drops() const = 0;
 };
 
 // Confirms sightings: an address is reported only once the device answers
@@ -76,11 +82,13 @@ public:
 //   pending is not taken twice, and at most MaxPending wait; when full, either
 //   the oldest (its tries nearly spent) makes room for a new one, or the new
 //   one is refused and may be submitted again later;
-// - where the link is asked directly (ARP), answers must agree: the first
-//   counted reply makes us ask again at once, and only a reply to that request
-//   naming the same MAC confirms; replies naming different MACs spoil that
-//   try, and the next try starts a new exchange. A live device costs one more
-//   round trip.
+// - where the link is asked directly (ARP), TMacConsensus decides over all of
+//   an address's tries which MAC it answers with: a counted reply makes us
+//   ask again at once, and a MAC is taken once a later reply names it again.
+//   A live device costs one more round trip; a slow one may confirm with the
+//   answer to any later try. When the socket has dropped replies since the
+//   address's exchange began, what it heard counts for nothing and it starts
+//   afresh.
 // Not thread-safe: one thread submits, serves and waits on the descriptors.
 class TDhcpConfirmer {
 public:
@@ -126,8 +134,9 @@ private:
         TConfirmTarget Target;
         THWAddr SubmittedMAC;
         int Sent = 0;
-        // What the link has answered in the current try (resolving targets only).
+        // What the link has answered over all tries (resolving targets only).
         TMacConsensus Consensus;
+        std::uint32_t Drops = 0; // the socket's count when the exchange began
         std::list<std::uint32_t>::iterator Order;
         std::multimap<TClock::time_point, std::uint32_t>::iterator Due;
     };
@@ -137,7 +146,8 @@ private:
         THWAddr Submitted;
     };
 
-    void Answer(const TConfirmAnswer& answer, TClock::time_point now, std::vector<TFound>& found);
+    void Answer(const TConfirmAnswer& answer, TClock::time_point now);
+    void Decide(TClock::time_point upTo, std::vector<TFound>& found);
     void Schedule(std::uint32_t ipv4, TEntry& entry, TClock::time_point at);
     void Erase(std::uint32_t ipv4);
 
@@ -146,6 +156,8 @@ private:
     std::unordered_map<std::uint32_t, TEntry> Entries_;
     std::list<std::uint32_t> Order_;                       // oldest request first
     std::multimap<TClock::time_point, std::uint32_t> Due_; // next step of each entry
+    std::set<std::uint32_t> Agreeing_;                     // a MAC agreed, being watched
+    std::vector<TFound> Found_;                            // confirmed in this Serve()
     std::uint64_t Evicted_ = 0;
     std::uint64_t Refused_ = 0;
 };

@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -37,13 +40,16 @@ std::string TextMember(const TJson& object, const char* key, const char* otherwi
     return object.contains(key) ? TextMember(object, key) : TextMember(object, otherwise);
 }
 
-std::string BaseUrl(const char* variable)
+// The variable's endpoint address; empty when unset or refused (told once, here).
+std::string EndpointUrl(const char* variable)
 {
     const char* value = std::getenv(variable);
-    std::string url = value ? value : "";
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return url;
+    const std::string url = value ? value : "";
+    const std::string refusal = TNetIdConfig::EndpointRefusal(variable, url);
+    if (refusal.empty())
+        return url;
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return {};
 }
 
 // The text SQLite's CURRENT_TIMESTAMP gives at the local time Local: UTC,
@@ -78,11 +84,33 @@ std::unique_ptr<TNetId> service;
 TNetIdConfig TNetIdConfig::FromEnvironment()
 {
     TNetIdConfig config;
-    config.DemoUrl = BaseUrl("CORVANE_NETID_DEMO_URL");
-    config.ClassifyUrl = BaseUrl("CORVANE_NETID_CLASSIFY_URL");
+    config.DemoUrl = EndpointUrl("CORVANE_NETID_DEMO_URL");
+    config.ClassifyUrl = EndpointUrl("CORVANE_NETID_CLASSIFY_URL");
+    while (!config.ClassifyUrl.empty() && config.ClassifyUrl.back() == '/')
+        config.ClassifyUrl.pop_back();
     const char* caFile = std::getenv("CORVANE_NETID_CAFILE");
     config.CaFile = caFile ? caFile : "";
     return config;
+}
+
+std::string TNetIdConfig::EndpointRefusal(std::string_view variable, std::string_view value)
+{
+    constexpr std::string_view scheme = "https://";
+    // The scheme's case does not matter; spaces and control characters make no address.
+    const bool https = value.size() >= scheme.size() &&
+                       std::equal(scheme.begin(), scheme.end(), value.begin(), [](char a, char b) {
+                           return a == std::tolower(static_cast<unsigned char>(b));
+                       });
+    const bool clean = std::none_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == '\x7F';
+    });
+    const std::string_view rest = https ? value.substr(scheme.size()) : std::string_view();
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (value.empty() || (clean && !authority.empty() && authority.front() != ':'))
+        return {};
+    return "Corvane: " + std::string(variable) +
+           " is ignored: it must be an https:// address with a host and no spaces or control characters;"
+           " that endpoint is never asked.";
 }
 
 std::string ShortHostName(std::string_view hostName)
@@ -158,7 +186,7 @@ std::unique_ptr<TDeviceId> TNetId::QueryRecognitionService(const THWAddr& mac, c
         const std::string body = RecognitionRequestBody(mac, shortName);
         std::lock_guard lock(QueryLock_);
         const THttpsResponse response =
-            Client(Demo_).Post(Config_.DemoUrl + std::string(RecognitionPath), "application/json", body);
+            Client(Demo_).Post(Config_.DemoUrl, "application/json", body);
         return response.Status == 200 ? ReadRecognitionAnswer(response.Body) : nullptr;
     });
 }

@@ -17,18 +17,25 @@ namespace corvane {
 
 class THttpsClient;
 
-// Where the two identification endpoints live. No host is built in: an empty
-// URL means that endpoint is never asked.
+// Where the two identification endpoints live. No address is built in: an
+// empty URL means that endpoint is never asked.
 struct TNetIdConfig {
-    // Base URLs (https://host[:port]) to which the fixed paths are appended.
-    std::string DemoUrl;     // the outside recognition service
-    std::string ClassifyUrl; // the maker's classification endpoint
+    // The outside recognition service's whole address (https://host[:port]/path),
+    // posted to as it is.
+    std::string DemoUrl;
+    // The maker's base address (https://host[:port]), to which ClassifyPath is appended.
+    std::string ClassifyUrl;
     // CA bundle that server certificates are verified against; empty: the system's store.
     std::string CaFile;
 
-    // From CORVANE_NETID_DEMO_URL, CORVANE_NETID_CLASSIFY_URL and CORVANE_NETID_CAFILE;
-    // trailing slashes of the URLs are dropped.
+    // From CORVANE_NETID_DEMO_URL, CORVANE_NETID_CLASSIFY_URL and CORVANE_NETID_CAFILE.
+    // A URL that EndpointRefusal refuses is told on stderr and left empty;
+    // trailing slashes of the classification base address are dropped.
     static TNetIdConfig FromEnvironment();
+    // Why Value, read from Variable, cannot be an endpoint address: the message,
+    // naming Variable; empty when Value is empty or an https:// address with a
+    // host and no spaces or control characters.
+    static std::string EndpointRefusal(std::string_view variable, std::string_view value);
 };
 
 // The text before the first ".", the whole text when it has none.
@@ -44,7 +51,6 @@ std::string ShortHostName(std::string_view hostName);
 // database's own lock; the two locks are never held together.
 class TNetId {
 public:
-    static constexpr std::string_view RecognitionPath = "/rest/fingpedia/demo";
     static constexpr std::string_view ClassifyPath = "/ns/classify.php";
 
     // Opens (or creates) the cache file; when that fails for any reason the

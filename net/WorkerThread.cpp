@@ -57,20 +57,21 @@ void TWorkerThread::Execute()
 void TWorkerThread::Run()
 {
     Found = 0;
-    for (std::uint32_t round = 1; round <= 2; ++round) {
-        if (!Terminated()) {
+    // A second round asks again for whatever the first did not get: on a lossy
+    // link a device that answered the echo may have had every answer about its
+    // MAC lost, or the other way round. What was found is kept.
+    for (std::uint32_t round = 1; round <= 2 && Found != (FoundEcho | FoundMAC); ++round) {
+        if (!Terminated() && !(Found & FoundEcho)) {
             std::uint32_t rtt = 0;
             if (TPing::Ping(Address, round * 1000, rtt)) {
                 PingTime = static_cast<std::int32_t>(rtt);
                 Found |= FoundEcho;
             }
         }
-        if (!Terminated()) {
+        if (!Terminated() && !(Found & FoundMAC)) {
             if (TPing::ResolveMAC(Address, MAC))
                 Found |= FoundMAC;
         }
-        if (Found != 0)
-            break;
     }
     if (Found == 0 || Terminated())
         return;

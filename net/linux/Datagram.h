@@ -51,7 +51,30 @@ struct TDatagram {
         }
         return now;
     }
+
+    // The socket's count of dropped datagrams when this one was queued (see
+    // CountDrops); 0 without it.
+    std::uint32_t Drops()
+    {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&Msg); c; c = CMSG_NXTHDR(&Msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+                c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
+                std::uint32_t drops;
+                std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+                return drops;
+            }
+        }
+        return 0;
+    }
 };
+
+// Has the kernel tell, with every datagram `fd` receives, how many it has
+// dropped so far for want of room (TDatagram::Drops).
+inline void CountDrops(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+}
 
 // Has the kernel stamp every datagram `fd` receives with the time it came in,
 // for TDatagram::Arrived. Without stamps the time of the read stands in.

@@ -29,22 +29,38 @@ constexpr std::uint8_t NdHopLimit = 255; // neighbour discovery messages never c
 using arp::LinkAddress;
 using arp::UnicastMAC;
 
-// One answer about the asked address: when it came in and the MAC it names.
+// What one read of the socket gave.
+enum class ERead {
+    Empty,  // nothing (more) to read
+    Other,  // a datagram that tells nothing about the asked address
+    Answer, // an answer about the asked address
+};
+
+// One answer about the asked address: when it came in, the MAC it names and
+// the socket's count of dropped datagrams when it was queued.
 struct TAnswer {
     Clock::time_point Arrived;
     THWAddr MAC;
+    std::uint32_t Drops = 0;
 };
 
+// Datagrams read at one go before the clock is looked at again, so that a
+// flood cannot keep the exchange past its time.
+constexpr int ReadBurst = 256;
+
 // Sends `send` now and then every Interval, and hands each answer that
-// `receive` reads (it returns true for one about the asked address) to the
-// consensus, sending one more request at once when the consensus wants a
-// first answer confirmed. Ends once the consensus has a MAC or a conflict, or
-// when the last interval has passed (or the confirming request's own one).
+// `receive` reads to the consensus, sending one more request at once when the
+// consensus owes one. Ends once the consensus has taken a MAC, or at its
+// deadline: Quiet after the start while nothing has been heard, Patience after
+// the first answer heard (a MAC agreed by then still has its Settle). When the
+// socket has dropped answers, one we never saw may have named another MAC:
+// the exchange starts afresh.
 template <typename Send, typename Receive>
-TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, Send send, Receive receive,
-                        THWAddr& mac)
+TSolicitResult Exchange(int fd, const TNeighbourSolicit& pace, Send send, Receive receive, THWAddr& mac)
 {
+    constexpr auto never = Clock::time_point::max();
     TMacConsensus consensus;
+    std::uint32_t drops = 0; // the socket's count when the exchange (re)started
     // The time is taken before the send, so that no answer to it can seem older.
     const auto ask = [&] {
         const auto at = Clock::now();
@@ -54,50 +70,70 @@ TSolicitResult Exchange(int fd, int tries, std::chrono::milliseconds interval, S
         return true;
     };
     const auto start = Clock::now();
-    auto deadline = start + interval * tries;
-    int sent = 0;
+    auto deadline = start + pace.Quiet;
+    auto nextAsk = start;
+    bool heard = false;
     for (;;) {
-        const auto now = Clock::now();
-        const auto due = start + interval * sent;
-        if (sent < tries && now >= due) {
-            if (!ask())
+        // Read what has come in. Everything that arrived before `readAt` has
+        // been read once the socket is empty, else everything before the
+        // newest answer read: the consensus may decide on that.
+        const auto readAt = Clock::now();
+        auto decideAt = never;
+        bool drained = false;
+        for (int n = 0; n < ReadBurst; ++n) {
+            TAnswer answer;
+            const ERead read = receive(answer);
+            if (read == ERead::Empty) {
+                drained = true;
+                decideAt = readAt;
+                break;
+            }
+            if (answer.Drops != drops) {
+                drops = answer.Drops;
+                consensus.Reset(); // the next request starts it again
+                continue;
+            }
+            if (read != ERead::Answer)
+                continue;
+            consensus.Replied(answer.Arrived, answer.MAC);
+            decideAt = answer.Arrived;
+            if (consensus.Heard() && !heard) {
+                heard = true;
+                deadline = std::max(deadline, answer.Arrived + pace.Patience);
+            }
+            if (consensus.OwesRequest() && !ask())
                 return TSolicitResult::Silent;
-            ++sent;
-            continue;
         }
-        if (now >= deadline)
-            return TSolicitResult::Silent;
-        const auto wake = sent < tries ? std::min(due, deadline) : deadline;
-        pollfd pfd{fd, POLLIN, 0};
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
-        const int pr = poll(&pfd, 1, static_cast<int>(wait.count()));
-        if (pr < 0 && errno != EINTR)
-            return TSolicitResult::Silent;
-        TAnswer answer;
-        if (pr <= 0 || !receive(answer))
-            continue;
-        switch (consensus.Replied(answer.Arrived, answer.MAC)) {
-        case TMacConsensus::EState::Agreed:
+        if (decideAt != never && consensus.Decide(decideAt) == TMacConsensus::EState::Agreed) {
             mac = consensus.MAC();
             return TSolicitResult::Answered;
-        case TMacConsensus::EState::Conflict:
-            return TSolicitResult::Conflicting;
-        case TMacConsensus::EState::Confirming:
-            if (consensus.OwesRequest()) {
-                const auto at = Clock::now();
-                if (!ask())
-                    return TSolicitResult::Silent;
-                deadline = std::max(deadline, at + interval);
-            }
-            break;
-        case TMacConsensus::EState::Asking:
-            break;
         }
+
+        const auto now = Clock::now();
+        const auto settles = consensus.DecideAt();
+        const auto end = settles == never ? deadline : std::max(deadline, settles);
+        if (now >= end)
+            return TSolicitResult::Silent;
+        // Past the deadline only a MAC's Settle is waited for, without asking.
+        const auto askAt = now < deadline ? nextAsk : never;
+        if (now >= askAt) {
+            if (!ask())
+                return TSolicitResult::Silent;
+            nextAsk = now + pace.Interval;
+            continue;
+        }
+        if (!drained)
+            continue;
+        pollfd pfd{fd, POLLIN, 0};
+        const auto wake = std::min({askAt, end, settles});
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+        if (poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) < 0 && errno != EINTR)
+            return TSolicitResult::Silent;
     }
 }
 
-TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source, int tries,
-                      std::chrono::milliseconds interval, THWAddr& mac)
+TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAddr& source,
+                      const TNeighbourSolicit& pace, THWAddr& mac)
 {
     // The kernel passes on only replies whose sender is the target, so a flood
     // of other ARP traffic never wakes the probe.
@@ -107,20 +143,25 @@ TSolicitResult AskArp(const TIPAddr& target, std::uint32_t ifIndex, const TIPAdd
         return TSolicitResult::Unavailable;
     const std::uint32_t from = source.AddrType == atIPv4 ? source.IPv4 : 0;
     return Exchange(
-        fd.Get(), tries, interval, [&] { return arp::SendRequest(fd.Get(), ifIndex, own, from, target.IPv4); },
+        fd.Get(), pace, [&] { return arp::SendRequest(fd.Get(), ifIndex, own, from, target.IPv4); },
         [&](TAnswer& answer) {
             arp::TReply reply;
-            if (arp::ReadReply(fd.Get(), reply) != arp::TRead::Reply || reply.IfIndex != ifIndex || reply.Sender != target.IPv4 ||
+            const arp::TRead read = arp::ReadReply(fd.Get(), reply);
+            if (read == arp::TRead::Empty)
+                return ERead::Empty;
+            // Any datagram tells of drops before it.
+            answer.Drops = reply.Drops;
+            if (read != arp::TRead::Reply || reply.IfIndex != ifIndex || reply.Sender != target.IPv4 ||
                 !reply.AddressedTo(own, from))
-                return false;
-            answer = {reply.Arrived, reply.MAC};
-            return true;
+                return ERead::Other;
+            answer.Arrived = reply.Arrived;
+            answer.MAC = reply.MAC;
+            return ERead::Answer;
         },
         mac);
 }
 
-TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, std::chrono::milliseconds interval,
-                      THWAddr& mac)
+TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, const TNeighbourSolicit& pace, THWAddr& mac)
 {
     TFileDescriptor fd(socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6));
     THWAddr own{};
@@ -141,6 +182,7 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
         setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
         return TSolicitResult::Unavailable;
     StampArrivals(fd.Get());
+    CountDrops(fd.Get());
 
     // Neighbour solicitation with our source link-layer address option.
     std::uint8_t request[24 + 8] = {ND_NEIGHBOR_SOLICIT};
@@ -157,7 +199,7 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
     std::memcpy(to.sin6_addr.s6_addr + 13, target.IPv6.Bytes + 13, 3);
 
     return Exchange(
-        fd.Get(), tries, interval,
+        fd.Get(), pace,
         [&] {
             return sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                    static_cast<ssize_t>(sizeof request);
@@ -165,10 +207,13 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
         [&](TAnswer& answer) {
             TDatagram in;
             const ssize_t n = in.Receive(fd.Get(), 0);
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK ? ERead::Empty : ERead::Other;
+            answer.Drops = in.Drops();
             const std::uint8_t* reply = in.Data;
             if (n < 24 || reply[0] != ND_NEIGHBOR_ADVERT || reply[1] != 0 ||
                 std::memcmp(reply + 8, target.IPv6.Bytes, 16) != 0)
-                return false;
+                return ERead::Other;
             int hopLimit = -1;
             int arrivedOn = -1;
             for (cmsghdr* c = CMSG_FIRSTHDR(&in.Msg); c; c = CMSG_NXTHDR(&in.Msg, c)) {
@@ -184,20 +229,20 @@ TSolicitResult AskNdp(const TIPAddr& target, std::uint32_t ifIndex, int tries, s
             }
             // A forged advertisement from beyond the link arrives with a lower hop limit.
             if (hopLimit != NdHopLimit || arrivedOn != index)
-                return false;
+                return ERead::Other;
             // The target link-layer address option; an answer to a multicast solicitation must carry it.
             for (std::size_t at = 24; at + 8 <= static_cast<std::size_t>(n);) {
                 const std::size_t len = std::size_t(reply[at + 1]) * 8;
                 if (len == 0 || at + len > static_cast<std::size_t>(n))
-                    return false;
+                    return ERead::Other;
                 if (reply[at] == ND_OPT_TARGET_LINKADDR && len == 8 && UnicastMAC(reply + at + 2)) {
                     answer.Arrived = in.Arrived();
                     std::memcpy(answer.MAC.Bytes.data(), reply + at + 2, 6);
-                    return true;
+                    return ERead::Answer;
                 }
                 at += len;
             }
-            return false;
+            return ERead::Other;
         },
         mac);
 }
@@ -208,8 +253,8 @@ TSolicitResult TNeighbourSolicit::Ask(const TIPAddr& target, std::uint32_t ifInd
                                       THWAddr& mac) const
 {
     THWAddr found{};
-    const TSolicitResult result = target.AddrType == atIPv4 ? AskArp(target, ifIndex, source, Tries, Interval, found)
-                                                            : AskNdp(target, ifIndex, Tries, Interval, found);
+    const TSolicitResult result = target.AddrType == atIPv4 ? AskArp(target, ifIndex, source, *this, found)
+                                                            : AskNdp(target, ifIndex, *this, found);
     if (result == TSolicitResult::Answered)
         mac = found;
     return result;
@@ -257,6 +302,7 @@ int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender)
     if (setsockopt(fd.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
         return -1;
     StampArrivals(fd.Get());
+    CountDrops(fd.Get());
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ARP);
@@ -301,6 +347,7 @@ TRead ReadReply(int fd, TReply& reply)
     const ssize_t n = in.Receive(fd, 0);
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? TRead::Empty : TRead::Other;
+    reply.Drops = in.Drops();
     sockaddr_ll from{};
     std::memcpy(&from, &in.From, sizeof from);
     // The filter already checked the header; checked again so that nothing rests on it alone.

@@ -12,9 +12,8 @@ namespace corvane {
 
 enum class TSolicitResult {
     Answered,    // the neighbour answered; the MAC is its own
-    Silent,      // no answer from the asked address in time
+    Silent,      // no MAC agreed in time
     Unavailable, // no socket (no CAP_NET_RAW) or a link without hardware addresses
-    Conflicting, // answers about the address named different MACs: none is believed
 };
 
 // Asks a neighbour on one link for its hardware address, on the wire rather
@@ -22,15 +21,19 @@ enum class TSolicitResult {
 // not answered for by a stale entry: an ARP request on a packet socket for
 // IPv4, a neighbour solicitation on a raw ICMPv6 socket for IPv6 (both need
 // CAP_NET_RAW only). Only an answer about the asked address, received on that
-// link and after our request went out, counts; anything else that arrives is
-// read and dropped. Anyone on the link can send such answers, so a MAC is
-// taken only when a request sent after the first answer brings it again (see
-// TMacConsensus). The wait never outlasts Tries × Interval, save one Interval
-// for that confirming request when it goes out late.
+// link, counts; anything else that arrives is read and dropped. Anyone on the
+// link can send such answers, so TMacConsensus decides which MAC to believe.
+// Requests go out every Interval. An exchange in which nothing was heard ends
+// after Quiet; once an answer has been heard it goes on asking, for up to
+// Patience after that answer, so that a slow or lossy link can confirm it.
 class TNeighbourSolicit {
 public:
-    int Tries = 3;
-    std::chrono::milliseconds Interval{500};
+    std::chrono::milliseconds Interval{250};
+    std::chrono::milliseconds Quiet{1500};
+    std::chrono::milliseconds Patience{2000};
+
+    // The longest an exchange can take.
+    std::chrono::milliseconds Longest() const { return Quiet + Patience; }
 
     // `source` is our address on the link (the route's preferred source); an
     // empty one asks with the unspecified address.
@@ -52,8 +55,9 @@ bool UnicastMAC(const std::uint8_t* bytes);
 
 // A packet socket that receives only Ethernet/IPv4 ARP replies, on one link
 // (`ifIndex` 0: every link), only from `sender` when it is not 0 (network
-// order), each stamped with the time it came in (TReply::Arrived). -1 when it
-// cannot be opened (no CAP_NET_RAW).
+// order), each stamped with the time it came in (TReply::Arrived) and the
+// socket's count of dropped replies (TReply::Drops). -1 when it cannot be
+// opened (no CAP_NET_RAW).
 int OpenReplySocket(std::uint32_t ifIndex, std::uint32_t sender);
 // A broadcast who-has for `target` from our `own` MAC and `source` address
 // (network order; 0 asks with the unspecified address). Never waits.
@@ -69,6 +73,9 @@ struct TReply {
     // When the kernel received it (on the steady clock): an answer counts only
     // when it came after our request went out.
     std::chrono::steady_clock::time_point Arrived{};
+    // How many replies the socket had dropped, its queue full, when this one
+    // was queued: a rise means an answer may have gone unseen.
+    std::uint32_t Drops = 0;
 
     // Only a reply to our own hardware address and our address on the link
     // counts: one to a broadcast or zero target was never sent in answer to us.

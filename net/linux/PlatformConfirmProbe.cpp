@@ -3,6 +3,7 @@
 #include "net/linux/Echo.h"
 #include "net/linux/NeighbourSolicit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
@@ -88,19 +89,23 @@ std::vector<int> TPlatformConfirmProbe::Descriptors() const
     return fds;
 }
 
-void TPlatformConfirmProbe::Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+bool TPlatformConfirmProbe::Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
-    ReadArp(limit, answer);
-    ReadEcho(limit, answer);
+    const bool arp = ReadArp(limit, answer);
+    const bool echo = ReadEcho(limit, answer);
+    return arp && echo;
 }
 
-void TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+bool TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
-    for (std::size_t n = 0; n < limit && Arp_.Get() >= 0; ++n) {
+    if (Arp_.Get() < 0)
+        return true;
+    for (std::size_t n = 0; n < limit; ++n) {
         arp::TReply reply;
         const arp::TRead read = arp::ReadReply(Arp_.Get(), reply);
         if (read == arp::TRead::Empty)
-            return;
+            return true;
+        Drops_ = std::max(Drops_, reply.Drops); // a failed read leaves it 0
         const auto link = Links_.find(reply.IfIndex);
         if (read != arp::TRead::Reply || link == Links_.end() || !reply.AddressedTo(link->second, reply.Target))
             continue;
@@ -111,20 +116,22 @@ void TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(
         a.MAC = reply.MAC;
         a.Target = reply.Target; // the confirmer holds it against our address on the link
         a.Arrived = reply.Arrived;
+        a.Drops = reply.Drops;
         answer(a);
     }
+    return false;
 }
 
-void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+bool TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
     if (!Echo_ || Echo_->Get() < 0)
-        return;
+        return true;
     for (std::size_t n = 0; n < limit; ++n) {
         TDatagram in;
         const ssize_t got = in.Receive(Echo_->Get(), 0);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
+                return true;
             continue; // a queued error, now cleared
         }
         const std::uint8_t* icmp = in.Data;
@@ -140,6 +147,7 @@ void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void
         a.IPv4 = reinterpret_cast<const sockaddr_in&>(in.From).sin_addr.s_addr;
         answer(a);
     }
+    return false;
 }
 
 }

@@ -24,16 +24,18 @@ public:
     void Ask(const TConfirmTarget& target) override;
     bool SystemMAC(const TConfirmTarget& target, THWAddr& mac) override;
     std::vector<int> Descriptors() const override;
-    void Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override;
+    bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override;
+    std::uint32_t Drops() const override { return Drops_; }
 
 private:
-    void ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
-    void ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
+    bool ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
+    bool ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
 
     rtnl::TSocket Route_;
     TFileDescriptor Arp_;
     // Our hardware address on each link the ARP requests go out on.
     std::map<std::uint32_t, THWAddr> Links_;
+    std::uint32_t Drops_ = 0; // the ARP socket's, as of the latest datagram read
     // Opened on first use only: a raw ICMP socket sees every echo reply of the system.
     std::optional<TFileDescriptor> Echo_;
     bool EchoRaw_ = false;

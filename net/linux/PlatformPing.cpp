@@ -39,9 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Exchanges whose answers disagree before a resolution gives up.
-constexpr int ConflictRounds = 4;
-
 // ICMP_FILTER of <linux/icmp.h>, whose other declarations clash with <net/if.h>.
 constexpr int IcmpFilterOption = 1;
 
@@ -275,27 +272,18 @@ bool Resolve(const TIPAddr& address, THWAddr& mac)
     if (route.Type != RTN_UNICAST || route.ViaGateway || route.OutInterface == 0)
         return false;
     // The neighbour itself is asked, so a device that has left is not answered
-    // for by the kernel's memory of it. Answers that disagree give no MAC; the
-    // kernel is not asked then, as it would believe whichever came first. A
-    // flood of forged answers makes a live device's exchange disagree now and
-    // then, so it is asked afresh a few times while the time of one exchange lasts.
-    const TNeighbourSolicit ask;
-    const auto until = Clock::now() + ask.Interval * ask.Tries;
-    for (int round = 1;; ++round) {
-        switch (ask.Ask(address, route.OutInterface, route.Source, mac)) {
-        case TSolicitResult::Answered:
-            return true;
-        case TSolicitResult::Silent:
-            return false;
-        case TSolicitResult::Conflicting:
-            if (round < ConflictRounds && Clock::now() < until)
-                continue;
-            return false;
-        case TSolicitResult::Unavailable:
-            return ResolveThroughKernel(sock, address, route.OutInterface, mac);
-        }
+    // for by the kernel's memory of it. An exchange that agrees on no MAC
+    // gives none; the kernel is not asked then, as it would believe whichever
+    // answer came first.
+    switch (TNeighbourSolicit().Ask(address, route.OutInterface, route.Source, mac)) {
+    case TSolicitResult::Answered:
+        return true;
+    case TSolicitResult::Silent:
         return false;
+    case TSolicitResult::Unavailable:
+        return ResolveThroughKernel(sock, address, route.OutInterface, mac);
     }
+    return false;
 }
 
 } // namespace

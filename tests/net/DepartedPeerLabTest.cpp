@@ -212,7 +212,7 @@ TEST_F(DepartedPeerLab, ArpFloodIsNoAnswer)
     EXPECT_EQ(ask.Ask(StrToIPAddr(silent), eth0, source, mac), TSolicitResult::Silent);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(mac.IsEmpty()) << MACToStr(mac, ':');
-    EXPECT_LT(took, ask.Interval * ask.Tries + std::chrono::milliseconds(400)); // scheduling slack
+    EXPECT_LT(took, ask.Quiet + std::chrono::milliseconds(400)); // nothing heard: no longer than that, save slack
 
     EXPECT_EQ(ask.Ask(StrToIPAddr(Lab->PeerIP("real")), eth0, source, mac), TSolicitResult::Answered);
     EXPECT_EQ(MACToStr(mac, ':'), MACToStr(StrToMAC(Lab->PeerMAC("real")), ':'));

@@ -138,11 +138,11 @@ TEST(DeviceId, AnswersAndStoredForm)
 
 TEST(NetIdConfig, FromEnvironment)
 {
-    setenv("CORVANE_NETID_DEMO_URL", "https://demo.invalid:8443//", 1);
+    setenv("CORVANE_NETID_DEMO_URL", "https://demo.invalid:8443/v1/recognize", 1);
     setenv("CORVANE_NETID_CLASSIFY_URL", "https://api.invalid", 1);
     setenv("CORVANE_NETID_CAFILE", "/etc/corvane/ca.pem", 1);
     TNetIdConfig config = TNetIdConfig::FromEnvironment();
-    EXPECT_EQ(config.DemoUrl, "https://demo.invalid:8443");
+    EXPECT_EQ(config.DemoUrl, "https://demo.invalid:8443/v1/recognize");
     EXPECT_EQ(config.ClassifyUrl, "https://api.invalid");
     EXPECT_EQ(config.CaFile, "/etc/corvane/ca.pem");
 

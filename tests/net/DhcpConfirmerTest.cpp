@@ -1,5 +1,6 @@
 #include "net/DhcpConfirmer.h"
 #include "net/DhcpThread.h"
+#include "net/MacConsensus.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ struct TFakeProbe : TConfirmProbe {
     std::map<std::uint32_t, THWAddr> System;
     std::vector<std::uint32_t> Asked;
     std::deque<TConfirmAnswer> Answers;
+    std::uint32_t DropCount = 0;
 
     bool Locate(std::uint32_t ipv4, TConfirmTarget& target) override
     {
@@ -65,17 +67,20 @@ struct TFakeProbe : TConfirmProbe {
         return true;
     }
     std::vector<int> Descriptors() const override { return {}; }
-    void Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
+    bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
     {
         for (std::size_t n = 0; n < limit && !Answers.empty(); ++n) {
             const TConfirmAnswer a = Answers.front();
             Answers.pop_front();
+            DropCount = std::max(DropCount, a.Drops);
             answer(a);
         }
+        return Answers.empty();
     }
+    std::uint32_t Drops() const override { return DropCount; }
 };
 
-TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac, Clock::time_point arrived)
+TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac, Clock::time_point arrived, std::uint32_t drops = 0)
 {
     TConfirmAnswer a;
     a.IPv4 = ip;
@@ -84,6 +89,7 @@ TConfirmAnswer ArpAnswer(std::uint32_t ip, const THWAddr& mac, Clock::time_point
     a.MAC = mac;
     a.Target = OurAddress;
     a.Arrived = arrived;
+    a.Drops = drops;
     return a;
 }
 
@@ -112,10 +118,11 @@ protected:
             Seen.push_back({ip.IPv4, mac});
         });
     }
-    // An ARP reply naming `ip` at `mac`, received at `arrived`.
-    void Reply(std::uint32_t ip, const THWAddr& mac, std::chrono::milliseconds arrived)
+    // An ARP reply naming `ip` at `mac`, received at `arrived` when the socket
+    // had dropped `drops` datagrams.
+    void Reply(std::uint32_t ip, const THWAddr& mac, std::chrono::milliseconds arrived, std::uint32_t drops = 0)
     {
-        Probe.Answers.push_back(ArpAnswer(ip, mac, T0 + arrived));
+        Probe.Answers.push_back(ArpAnswer(ip, mac, T0 + arrived, drops));
     }
     // A live device answering the try sent at `at`, then the request that
     // must bring its MAC again.
@@ -124,7 +131,7 @@ protected:
         Reply(ip, mac, at + 1ms);
         Serve(at + 2ms);
         Reply(ip, mac, at + 3ms);
-        Serve(at + 4ms);
+        Serve(at + 3ms + TMacConsensus::Settle); // watched that long for a flood
     }
     std::size_t AskedFor(std::uint32_t ip) const
     {
@@ -240,11 +247,19 @@ TEST_F(DhcpConfirmer, SystemEntryConfirmsWhereTheLinkCannotBeAsked)
 
 namespace {
 
+// One ARP reply: when it arrived, the last byte of its MAC, and the socket's
+// drop count when it was queued.
+struct TReplyAt {
+    int Ms;
+    std::uint8_t MAC;
+    std::uint32_t Drops = 0;
+};
+
 // One step of an exchange with a resolving address submitted at 0 ms: ARP
-// replies (arrival time, last MAC byte) are queued, then the confirmer is
-// served at At; afterwards it has sent Asks requests and reported Reports times.
+// replies are queued, then the confirmer is served at At; afterwards it has
+// sent Asks requests and reported Reports times.
 struct TStep {
-    std::vector<std::pair<int, std::uint8_t>> Replies;
+    std::vector<TReplyAt> Replies;
     int At;
     std::size_t Asks;
     std::size_t Reports;
@@ -255,39 +270,86 @@ struct TExchange {
     std::vector<TStep> Steps;
 };
 
-// Replies arrive 1 ms after what they answer; tries go out at 1000 ms, then
-// one Interval after the last request.
+std::vector<TReplyAt> Times(int n, TReplyAt reply)
+{
+    return std::vector<TReplyAt>(static_cast<std::size_t>(n), reply);
+}
+
+std::vector<TReplyAt> Then(std::vector<TReplyAt> replies, TReplyAt more)
+{
+    replies.push_back(more);
+    return replies;
+}
+
+// Tries go out at 1000, 2000, 3000 and 4000 ms, the address is dropped at
+// 5000 ms; the true MAC ends in A1.
 const TExchange Exchanges[] = {
     {"SameMACTwiceIsReportedAfterOneExtraRequest",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0}, // asked again at once, not at 2000 ms
-      {{{1003, 0xA1}}, 1004, 2, 1},
-      {{}, 6000, 2, 1}}},
-    {"TwoMACsSpoilTheTryAndALaterConsistentTryIsReported",
+      {{{1003, 0xA1}}, 1004, 2, 0},
+      {{}, 1022, 2, 0},
+      {{}, 1023, 2, 1}}}, // once it has not flooded for a while
+    {"TwoMACsAnsweringEveryRequestTheFirstAgreedIsReported",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0},
-      {{{1003, 0xB2}}, 1004, 2, 0},
-      {{{1005, 0xA1}}, 1006, 2, 0}, // the spoilt try hears nothing more
-      {{}, 2002, 3, 0},             // the next try, one Interval after the extra request
-      {{{2003, 0xA1}}, 2004, 4, 0},
-      {{{2005, 0xA1}}, 2006, 4, 1}}},
+      {{{1002, 0xB2}}, 1003, 2, 0}, // no second extra request for it
+      {{{1004, 0xA1}, {1005, 0xB2}}, 1006, 2, 0},
+      {{}, 1030, 2, 1}}},
+    {"AnswersToTheFirstAndThirdTriesAgree",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1}}, 1002, 2, 0}, // the extra request is lost
+      {{}, 2000, 3, 0},             // so is this try
+      {{}, 3000, 4, 0},
+      {{{3001, 0xA1}}, 3002, 4, 0},
+      {{}, 3030, 4, 1}}},
+    {"FirstAnswerLatePastOneIntervalStillConfirms",
+     {{{}, 1000, 1, 0},
+      {{}, 2000, 2, 0},
+      {{{2500, 0xA1}}, 2501, 3, 0},
+      {{{3400, 0xA1}}, 3401, 4, 0},
+      {{}, 3430, 4, 1}}},
     {"ReplyThatArrivedBeforeTheFirstRequestIsIgnored",
      {{{}, 1000, 1, 0},
       {{{999, 0xA1}}, 1001, 1, 0}, // queued before we asked, read after
       {{{1002, 0xA1}}, 1003, 2, 0},
-      {{{1004, 0xA1}}, 1005, 2, 1}}},
+      {{{1004, 0xA1}}, 1005, 2, 0},
+      {{}, 1030, 2, 1}}},
     {"RepeatReadBeforeTheExtraRequestDoesNotConfirm",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}, {1001, 0xA1}}, 1002, 2, 0},
-      {{{1003, 0xA1}}, 1004, 2, 1}}},
+      {{{1003, 0xA1}}, 1004, 2, 0},
+      {{}, 1030, 2, 1}}},
+    {"AFlooderIsNeverBelievedTheTrueMACIs",
+     {{{}, 1000, 1, 0},
+      {Then(Times(10, {1001, 0xF0}), {1001, 0xA1}), 1002, 2, 0},
+      {Then(Times(10, {1003, 0xF0}), {1003, 0xA1}), 1004, 2, 0},
+      {{}, 1030, 2, 1}}},
+    {"AFlooderAgreedFirstIsCaughtWhileItSettles",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xF0}}, 1002, 2, 0},
+      {{{1003, 0xF0}, {1004, 0xA1}}, 1005, 2, 0}, // F0 agrees first
+      {Times(5, {1010, 0xF0}), 1011, 2, 0},       // then shows it floods
+      {{}, 1030, 2, 0},
+      {{}, 2000, 3, 0},
+      {{{2001, 0xA1}}, 2002, 3, 0},
+      {{}, 2030, 3, 1}}},
+    {"ADropBelievesNothingHeardBeforeIt",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xB2}}, 1002, 2, 0},
+      {{{1003, 0xB2, 1}}, 1004, 2, 0}, // came after a drop: maybe A1 went unseen
+      {{{1005, 0xB2, 1}}, 1006, 2, 0}, // what came before the drop no longer counts
+      {{}, 2000, 3, 0},
+      {{{2001, 0xA1, 1}}, 2002, 4, 0},
+      {{{2003, 0xA1, 1}}, 2004, 4, 0},
+      {{}, 2030, 4, 1}}},
     {"OneReplyOnlyIsNeverReported",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0},
-      {{}, 2001, 2, 0}, // the extra request has its full Interval
-      {{}, 2002, 3, 0},
-      {{}, 3002, 4, 0},
-      {{}, 4002, 5, 0},
-      {{}, 5002, 5, 0}}},
+      {{}, 2000, 3, 0},
+      {{}, 3000, 4, 0},
+      {{}, 4000, 5, 0},
+      {{}, 5000, 5, 0}}},
 };
 
 void PrintTo(const TExchange& exchange, std::ostream* out)
@@ -299,16 +361,16 @@ class DhcpConfirmerExchange : public DhcpConfirmer, public ::testing::WithParamI
 
 } // namespace
 
-// A reply counts only when a request sent after the first reply brings the same
-// MAC again; the address is reported with that MAC, or not at all.
+// An address is reported once two replies name one MAC with a request of ours
+// between them, over all of its tries; with that MAC, or not at all.
 TEST_P(DhcpConfirmerExchange, AnswersMustAgree)
 {
     const std::uint32_t ip = Addr(30);
     ASSERT_TRUE(Submit(ip, Mac(0xEE)));
     for (std::size_t n = 0; n < GetParam().Steps.size(); ++n) {
         const TStep& step = GetParam().Steps[n];
-        for (const auto& [arrived, mac] : step.Replies)
-            Reply(ip, Mac(mac), std::chrono::milliseconds(arrived));
+        for (const TReplyAt& reply : step.Replies)
+            Reply(ip, Mac(reply.MAC), std::chrono::milliseconds(reply.Ms), reply.Drops);
         Serve(std::chrono::milliseconds(step.At));
         SCOPED_TRACE("step " + std::to_string(n) + " at " + std::to_string(step.At) + " ms");
         EXPECT_EQ(Probe.Asked.size(), step.Asks);
@@ -323,16 +385,19 @@ TEST_P(DhcpConfirmerExchange, AnswersMustAgree)
 INSTANTIATE_TEST_SUITE_P(Replies, DhcpConfirmerExchange, ::testing::ValuesIn(Exchanges),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A reply naming another MAC ends an exchange at any step; a forger that
-// answers every request from a new MAC never gets an address confirmed, and the
-// address is dropped after its tries.
+// A forger that answers every request from a new MAC never gets an address
+// confirmed, makes us ask at most once more per try, and the address is
+// dropped after its tries.
 TEST_F(DhcpConfirmer, RepliesFromEverNewMACsAreNeverBelieved)
 {
     const std::uint32_t ip = Addr(31);
     ASSERT_TRUE(Submit(ip, Mac(0xEE)));
-    std::uint8_t next = 1;
+    std::uint16_t next = 1;
     for (int ms = 1000; ms <= 6000; ms += 5) {
-        Reply(ip, Mac(next++), std::chrono::milliseconds(ms - 2));
+        THWAddr mac = Mac(0);
+        mac.Bytes[4] = static_cast<std::uint8_t>(next >> 8);
+        mac.Bytes[5] = static_cast<std::uint8_t>(next++);
+        Reply(ip, mac, std::chrono::milliseconds(ms - 2));
         Serve(std::chrono::milliseconds(ms));
     }
     EXPECT_TRUE(Seen.empty());
@@ -400,8 +465,8 @@ TEST_F(DhcpConfirmerHints, AskedAtOnceAndRefusedWhenFull)
 
     AnswerTwice(Addr(100), Mac(100), 10ms); // one of them is live: its place is free
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(100), Mac(100)}}));
-    ASSERT_TRUE(Submit(late, Mac(50), 20ms));
-    Serve(20ms);
+    ASSERT_TRUE(Submit(late, Mac(50), 40ms));
+    Serve(40ms);
     EXPECT_EQ(AskedFor(late), 1u);
 }
 

@@ -26,7 +26,7 @@ TEST(NetIdLab, ProbeThreadsAskTheServiceWhenToldTo)
     server.SetAnswer("demo", mac, 200, R"({"recognition":{"type":"Lab device","brand":"Acme"}})");
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "CORVANE_NETID_CLASSIFY_URL"})
         unsetenv(name);
-    setenv("CORVANE_NETID_DEMO_URL", server.Url("main").c_str(), 1);
+    setenv("CORVANE_NETID_DEMO_URL", server.RecognitionUrl("main").c_str(), 1);
     setenv("CORVANE_NETID_CAFILE", server.CaFile().c_str(), 1);
     test::TTempDir dir;
     CreateNetIdService(dir / "Corvane.DBM");
@@ -46,12 +46,23 @@ TEST(NetIdLab, ProbeThreadsAskTheServiceWhenToldTo)
     EXPECT_EQ(JoinNameParts(*id), "Acme");
     EXPECT_EQ(id->Kind, "Lab device");
     EXPECT_EQ(id->DataSource, TDataSource::dsDemo);
-    EXPECT_EQ(server.Requests(mac).size(), 1u);
+    auto requests = server.Requests(mac);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], test::TNetIdTestServer::RecognitionPath);
 
     // Once the service is gone, probes still end normally, without an identification.
     FreeNetIdService();
     EXPECT_EQ(probe(true), nullptr);
     EXPECT_EQ(server.Requests(mac).size(), 1u);
+
+    // An address whose path the server does not serve (404) identifies nothing.
+    setenv("CORVANE_NETID_DEMO_URL", (server.Url("main") + "/elsewhere").c_str(), 1);
+    CreateNetIdService(dir / "Other.DBM");
+    EXPECT_EQ(probe(true), nullptr);
+    FreeNetIdService();
+    requests = server.Requests(mac);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["path"], "/elsewhere");
     unsetenv("CORVANE_NETID_DEMO_URL");
     unsetenv("CORVANE_NETID_CAFILE");
 }

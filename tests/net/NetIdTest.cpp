@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -150,7 +151,7 @@ TEST_F(NetIdService, OutsideAnswerIsStoredThenServedFromFileAndMemory)
         const auto requests = Server.Requests(hex);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0]["method"], "POST");
-        EXPECT_EQ(requests[0]["path"], "/rest/fingpedia/demo");
+        EXPECT_EQ(requests[0]["path"], TNetIdTestServer::RecognitionPath);
         EXPECT_EQ(requests[0]["query"], "");
         EXPECT_EQ(requests[0]["content_type"], "application/json");
         EXPECT_EQ(requests[0]["body"], R"({"mac":")" + hex + R"(","hostname":")" + names[i].Sent + R"("})");
@@ -314,6 +315,82 @@ TEST_F(NetIdService, CacheFileThatCannotBeUsedFallsBackToMemory)
     EXPECT_EQ(kept.str(), content);
 }
 
+// What each endpoint variable may hold, and where the query then goes. A
+// refused value is told once on stderr, naming the variable, and nothing is
+// asked; the classification endpoint keeps its fixed path.
+TEST_F(NetIdService, EndpointAddressesFromTheEnvironment)
+{
+    const std::string demo = "CORVANE_NETID_DEMO_URL", classify = "CORVANE_NETID_CLASSIFY_URL";
+    const std::string main = Server.Url("main"), recognize = Server.RecognitionUrl("main");
+    const std::string plain = "http" + recognize.substr(5), hostPort = main.substr(8);
+    const struct {
+        std::string Variable, Value;
+        std::string Url;  // the configured address; empty: never asked
+        const char* Path; // where the query arrives; nullptr: nothing is sent
+        bool Identified;
+    } cases[] = {
+        {demo, recognize, recognize, "/recognize", true},
+        {demo, "HTTPS" + recognize.substr(5), "HTTPS" + recognize.substr(5), "/recognize", true},
+        {demo, recognize + "/", recognize + "/", "/recognize/", false},
+        {demo, main + "/elsewhere", main + "/elsewhere", "/elsewhere", false},
+        // Not sent to: only loopback is asked.
+        {demo, "https://recognition.invalid/v2/recognize", "https://recognition.invalid/v2/recognize", nullptr, false},
+        {demo, "", "", nullptr, false},
+        {demo, plain, "", nullptr, false},
+        {demo, hostPort + "/recognize", "", nullptr, false},
+        {demo, "recognition.invalid", "", nullptr, false},
+        {demo, "https:///recognize", "", nullptr, false},
+        {demo, "https://" + hostPort.substr(hostPort.find(':')) + "/recognize", "", nullptr, false},
+        {demo, main + "/re cognize", "", nullptr, false},
+        {demo, " " + recognize, "", nullptr, false},
+        {demo, recognize + "\nX-Extra: 1", "", nullptr, false},
+        {demo, main + "/recognize\x7F", "", nullptr, false},
+        {classify, main, main, "/ns/classify.php", true},
+        {classify, main + "//", main, "/ns/classify.php", true},
+        {classify, "http" + main.substr(5), "", nullptr, false},
+        {classify, main + "\t", "", nullptr, false},
+    };
+    for (const char* name : {"CORVANE_NETID_DEMO_URL", "CORVANE_NETID_CLASSIFY_URL", "CORVANE_NETID_CAFILE"})
+        unsetenv(name);
+    std::uint8_t i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Variable + "=" + c.Value);
+        setenv(c.Variable.c_str(), c.Value.c_str(), 1);
+        testing::internal::CaptureStderr();
+        TNetIdConfig config = TNetIdConfig::FromEnvironment();
+        const std::string told = testing::internal::GetCapturedStderr();
+        unsetenv(c.Variable.c_str());
+
+        const bool isDemo = c.Variable == demo;
+        EXPECT_EQ(isDemo ? config.DemoUrl : config.ClassifyUrl, c.Url);
+        EXPECT_TRUE((isDemo ? config.ClassifyUrl : config.DemoUrl).empty());
+        if (c.Value.empty() || !c.Url.empty()) {
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_NE(told.find(c.Variable + " is ignored"), std::string::npos) << told;
+            EXPECT_NE(told.find("https://"), std::string::npos) << told;
+            EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        }
+        if (!c.Path && !c.Url.empty())
+            continue;
+
+        const THWAddr mac = Mac(0xA0, i++);
+        const std::string hex = MACToHex(mac);
+        Server.SetAnswer("demo", hex, 200, R"({"recognition":{"type":"Phone"}})");
+        Server.SetAnswer("classify", hex, 200, R"({"type":"Router"})");
+        config.CaFile = Server.CaFile();
+        TRecordingNetId service(":memory:", config);
+        EXPECT_EQ(service.Identify(mac, "dev") != nullptr, c.Identified);
+        const auto requests = Server.Requests(hex);
+        ASSERT_EQ(requests.size(), c.Path ? 1u : 0u);
+        if (c.Path) {
+            EXPECT_EQ(requests[0]["method"], isDemo ? "POST" : "GET");
+            EXPECT_EQ(requests[0]["path"], c.Path);
+        }
+        EXPECT_TRUE(service.Failures().empty());
+    }
+}
+
 // Every failed query gives none, raises nothing and stores nothing. The cases
 // run at once: three of them wait out the five-second silence.
 TEST_F(NetIdService, FailedQueriesGiveNone)
@@ -328,16 +405,18 @@ TEST_F(NetIdService, FailedQueriesGiveNone)
         std::vector<std::string> Failures;
     };
     const std::string main = Server.Url("main"), bad = Server.Url("badcert"), hole = Server.Url("blackhole");
+    const std::string recognize = Server.RecognitionUrl("main");
     const std::string recognized = R"({"recognition":{"type":"Phone"}})", classified = R"({"type":"Phone"})";
     const std::vector<TCase> cases = {
-        {"status other than 200", main, main, 500, 404, recognized, classified, 0, 0, 2, {}},
-        {"body that is no JSON", main, main, 200, 200, "<html>busy</html>", R"({"type":)", 0, 0, 2, {}},
-        {"certificate that does not verify", bad, bad, 200, 200, recognized, classified, 0, 0, 0,
-         {"recognition", "classify"}},
-        {"plain http", "http" + main.substr(5), "", 200, 200, recognized, classified, 0, 0, 0, {"recognition"}},
-        {"outside service silent", main, "", 200, 200, recognized, classified, 30, 0, 1, {"recognition"}},
+        {"status other than 200", recognize, main, 500, 404, recognized, classified, 0, 0, 2, {}},
+        {"body that is no JSON", recognize, main, 200, 200, "<html>busy</html>", R"({"type":)", 0, 0, 2, {}},
+        {"certificate that does not verify", Server.RecognitionUrl("badcert"), bad, 200, 200, recognized, classified,
+         0, 0, 0, {"recognition", "classify"}},
+        {"plain http", "http" + recognize.substr(5), "", 200, 200, recognized, classified, 0, 0, 0, {"recognition"}},
+        {"outside service silent", recognize, "", 200, 200, recognized, classified, 30, 0, 1, {"recognition"}},
         {"maker silent", "", main, 200, 200, recognized, classified, 0, 30, 1, {"classify"}},
-        {"no TLS answer", hole, "", 200, 200, recognized, classified, 0, 0, 0, {"recognition"}},
+        {"no TLS answer", Server.RecognitionUrl("blackhole"), "", 200, 200, recognized, classified, 0, 0, 0,
+         {"recognition"}},
         {"no endpoint set", "", "", 200, 200, recognized, classified, 0, 0, 0, {}},
     };
     std::vector<std::future<void>> runs;

@@ -27,7 +27,7 @@ TNetIdTestServer::TNetIdTestServer()
 {
     const std::string script = SourceFolder() + "/tests/net/netid_server.py";
     const std::string folder = Dir_.Path().string();
-    const char* argv[] = {"python3", script.c_str(), folder.c_str(), nullptr};
+    const char* argv[] = {"python3", script.c_str(), folder.c_str(), RecognitionPath, nullptr};
     if (posix_spawnp(&Pid_, "python3", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
         throw std::runtime_error("cannot start python3");
 
@@ -61,7 +61,7 @@ std::string TNetIdTestServer::Url(const std::string& listener) const
 
 TNetIdConfig TNetIdTestServer::Config(const std::string& listener) const
 {
-    return TNetIdConfig{Url(listener), Url(listener), CaFile()};
+    return TNetIdConfig{RecognitionUrl(listener), Url(listener), CaFile()};
 }
 
 void TNetIdTestServer::SetAnswer(const std::string& endpoint, const std::string& mac, int status,

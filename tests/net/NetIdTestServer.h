@@ -13,11 +13,14 @@ namespace corvane::test {
 
 // Both identification endpoints on 127.0.0.1 (tests/net/netid_server.py),
 // with a CA of their own. Listeners: "main" (certificate from that CA),
-// "badcert" (self-signed) and "blackhole" (never answers). Answers are set per
-// endpoint ("demo", "classify") and MAC (12 hex digits, or "default"); every
-// request is recorded before it is answered.
+// "badcert" (self-signed) and "blackhole" (never answers). The recognition
+// endpoint is served at RecognitionPath only. Answers are set per endpoint
+// ("demo", "classify") and MAC (12 hex digits, or "default"); every request
+// is recorded before it is answered.
 class TNetIdTestServer {
 public:
+    static constexpr const char* RecognitionPath = "/recognize";
+
     // The one server of the test program, started on first use.
     static TNetIdTestServer& Shared();
 
@@ -29,6 +32,8 @@ public:
     // "https://127.0.0.1:<port>" of a listener.
     std::string Url(const std::string& listener) const;
     std::string CaFile() const { return Dir_ / "ca.pem"; }
+    // Url(Listener) + RecognitionPath.
+    std::string RecognitionUrl(const std::string& listener) const { return Url(listener) + RecognitionPath; }
     // Both endpoints on Listener, verified against the test CA.
     TNetIdConfig Config(const std::string& listener = "main") const;
 

@@ -5,6 +5,7 @@
 #include "net/PhysMap.h"
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
+#include "net/linux/NeighbourSolicit.h"
 #include "tests/net/ArpForger.h"
 #include "tests/support/Flood.h"
 #include "tests/support/NetLab.h"
@@ -253,8 +254,9 @@ TEST_F(ProbeLab, MacResolution)
 
 // A peer broadcasts ARP replies addressed to this computer, each from a new
 // random MAC, claiming an address where nobody lives or a live device's
-// address. Neither gets a MAC from them, and a live device's resolution costs
-// one more round trip, not another interval.
+// address. Neither gets a MAC from them, a silent address's resolution ends
+// in bounded time, and a live device's costs one more round trip and the
+// watch for a flood, not another interval.
 TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
 {
     Lab->AddPeer("claimed", 40);
@@ -291,7 +293,8 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     constexpr int Rounds = 10;
-    int silentGotMAC = 0, silentSlow = 0, liveRight = 0;
+    const TNeighbourSolicit pace;
+    int silentGotMAC = 0, silentUnheard = 0, silentSlow = 0, liveRight = 0;
     std::ostringstream wrong;
     for (int i = 0; i < Rounds; ++i) {
         THWAddr mac{};
@@ -300,8 +303,11 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
             ++silentGotMAC;
             wrong << " silent:" << MACToStr(mac, ':');
         }
-        // Forged answers that disagree end the exchange at once.
-        silentSlow += Clock::now() - start > std::chrono::milliseconds(1000);
+        // The forged answers are heard (the exchange waits for one to be
+        // confirmed), yet it ends in bounded time.
+        const auto took = Clock::now() - start;
+        silentUnheard += took < pace.Quiet + std::chrono::milliseconds(200);
+        silentSlow += took > pace.Longest() + std::chrono::milliseconds(400);
         mac = EmptyHWAddr;
         if (TPing::ResolveMAC(live, mac) && mac == PeerMAC("claimed"))
             ++liveRight;
@@ -312,7 +318,8 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
     flood.Stop();
     EXPECT_EQ(silentGotMAC, 0) << wrong.str();
     EXPECT_EQ(liveRight, Rounds) << wrong.str();
-    EXPECT_EQ(silentSlow, 0) << "the forged replies were not seen, or the kernel was asked";
+    EXPECT_EQ(silentUnheard, 0) << "the forged replies were not seen";
+    EXPECT_EQ(silentSlow, 0) << "a resolution outlasted its longest exchange";
     EXPECT_LT(sent, 60000) << "the flood ended before the resolutions";
     EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
 }

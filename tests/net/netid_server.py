@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Stand-in for both identification endpoints, on 127.0.0.1 only.
 
-Usage: netid_server.py <folder>
+Usage: netid_server.py <folder> <recognition path>
 
 Makes a test CA with the openssl CLI in <folder> (ca.pem), then listens on
 free ports of 127.0.0.1 and writes them to <folder>/ports.json:
   main       TLS with a certificate from the test CA; answers both endpoints
   badcert    the same handler behind a self-signed certificate
   blackhole  accepts TCP connections and never says a word
+
+The recognition endpoint ("demo") is a POST to exactly <recognition path>;
+the classification endpoint ("classify") a GET of /ns/classify.php. Any other
+request is logged and answered from the "other" table.
 
 Answers come from <folder>/responses.json, read at every request:
   {"demo": {"default": R, "<MAC>": R, ...}, "classify": {...}}
@@ -29,6 +33,7 @@ import time
 import urllib.parse
 
 folder = sys.argv[1]
+recognition_path = sys.argv[2]
 log_lock = threading.Lock()
 
 
@@ -107,7 +112,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mac = json.loads(body).get("mac", "")
         except (ValueError, AttributeError):
             mac = ""
-        self.answer("demo" if path == "/rest/fingpedia/demo" else "other", mac,
+        self.answer("demo" if path == recognition_path else "other", mac,
                     {"method": "POST", "path": path, "query": query, "params": params,
                      "content_type": self.headers.get("Content-Type", ""), "body": body})
 
