@@ -4,12 +4,15 @@
 // a peer's kernel, which is told to ignore ARP but still answers pings.
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
+#include "tests/net/ArpForger.h"
+#include "tests/support/Flood.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,8 @@
 #include <vector>
 
 using namespace corvane;
+using corvane::test::TArpForger;
+using corvane::test::TFlood;
 using corvane::test::TNetLab;
 
 namespace {
@@ -60,6 +65,7 @@ protected:
         }
         TNetLab& lab = *Lab;
         int rc = 0;
+        // Peers whose kernel leaves ARP to the responder.
         for (const auto& [name, host] : std::vector<std::pair<std::string, int>>{
                  {"scripted", 20}, {"lossy1", 50}, {"lossy2", 51}, {"lossy3", 52}}) {
             lab.AddPeer(name, host);
@@ -73,6 +79,8 @@ protected:
         // One address on two hosts.
         lab.AddPeer("twinA", 40);
         lab.AddPeer("twinB", 40, SecondHostMAC);
+        lab.AddPeer("plain", 21);
+        lab.AddPeer("forger", 60);
         if (rc != 0)
             Problem = "setting up the peers failed";
     }
@@ -203,4 +211,35 @@ TEST_F(MacLab, ProbeThreadResolvesAgainAfterAnEchoWithoutMAC)
         EXPECT_EQ(w.Found, TWorkerThread::FoundEcho | TWorkerThread::FoundMAC) << responders[i]->Log();
         EXPECT_EQ(Text(w.MAC), Text(StrToMAC(Lab->PeerMAC(peers[i])))) << responders[i]->Log();
     }
+}
+
+
+// One forged MAC replying a thousand times a second about an address, to this
+// computer: a flood, never believed, nor does it keep a live device's true MAC out.
+TEST_F(MacLab, OneForgedMACFloodingIsNeverBelieved)
+{
+    TArpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    const TArpForger::TMac forged = StrToMAC("00:16:3e:55:55:55").Bytes;
+    const TIPAddr silent = StrToIPAddr("10.77.0.42");
+    const TIPAddr live = StrToIPAddr(Lab->PeerIP("plain"));
+    std::atomic<int> unsent{0};
+    TFlood flood(
+        [&](int i) { unsent += !forger.Reply(forged, i % 2 ? silent.IPv4 : live.IPv4, scannerMac, scanner); }, 2000,
+        40000, std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ostringstream runs;
+    for (int run = 1; run <= 3; ++run) {
+        THWAddr mac{};
+        EXPECT_FALSE(TPing::ResolveMAC(silent, mac)) << "run " << run << ": " << Text(mac);
+        mac = EmptyHWAddr;
+        EXPECT_TRUE(TPing::ResolveMAC(live, mac)) << "run " << run;
+        EXPECT_EQ(Text(mac), Text(StrToMAC(Lab->PeerMAC("plain")))) << "run " << run;
+    }
+    const int sent = flood.Sent();
+    flood.Stop();
+    EXPECT_LT(sent, 40000) << "the flood ended before the resolutions";
+    EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
 }
