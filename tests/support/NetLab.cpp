@@ -1,5 +1,6 @@
 #include "tests/support/NetLab.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -90,9 +91,8 @@ TNetLab::~TNetLab()
 
 void TNetLab::Teardown()
 {
-    for (pid_t pid : Spawned_)
+    for (pid_t pid : std::vector<pid_t>(Spawned_))
         Kill(pid);
-    Spawned_.clear();
     if (OriginalNs_ >= 0) {
         setns(OriginalNs_, CLONE_NEWNET);
         close(OriginalNs_);
@@ -158,19 +158,29 @@ void TNetLab::AddPeer(const std::string& name, int host, const std::string& mac)
 void TNetLab::AddBarePeer(const std::string& name, const std::string& mac)
 {
     const std::string ns = Namespace(name);
+    Peers_[name] = {0, mac.empty() ? Mac(200 + PeersAdded_) : mac};
+    Run({"ip", "netns", "add", ns});
+    Join(ns, "eth0", Peers_[name].second);
+    Run({"ip", "-n", ns, "link", "set", "lo", "up"});
+}
+
+void TNetLab::AddCard(const std::string& peer, const std::string& card, const std::string& mac)
+{
+    if (Peers_.count(peer))
+        Join(Namespace(peer), card, mac);
+}
+
+void TNetLab::Join(const std::string& ns, const std::string& card, const std::string& mac)
+{
     const std::string sw = Prefix_ + "-sw";
     // Numbered by a counter, not by the peer count: a peer added after a removal
     // must not take a link name (or default MAC) that another peer still holds.
-    const int number = PeersAdded_++;
-    const std::string vs = Prefix_ + "p" + std::to_string(number);
-    Peers_[name] = {0, mac.empty() ? Mac(200 + number) : mac};
-    Run({"ip", "netns", "add", ns});
-    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", ns});
+    const std::string vs = Prefix_ + "p" + std::to_string(PeersAdded_++);
+    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", card, "netns", ns});
     Run({"ip", "link", "set", vs, "netns", sw});
     Run({"ip", "-n", sw, "link", "set", vs, "master", "br0", "up"});
-    Run({"ip", "-n", ns, "link", "set", "eth0", "address", Peers_[name].second});
-    Run({"ip", "-n", ns, "link", "set", "eth0", "up"});
-    Run({"ip", "-n", ns, "link", "set", "lo", "up"});
+    Run({"ip", "-n", ns, "link", "set", card, "address", mac});
+    Run({"ip", "-n", ns, "link", "set", card, "up"});
 }
 
 void TNetLab::RemovePeer(const std::string& name)
@@ -249,8 +259,12 @@ pid_t TNetLab::Spawn(const std::string& peer, const std::string& command)
 
 void TNetLab::Kill(pid_t pid)
 {
-    if (pid <= 0)
+    // Each only once: a process reaped already would only be waited for in vain,
+    // and its number may since belong to another.
+    const auto it = std::find(Spawned_.begin(), Spawned_.end(), pid);
+    if (pid <= 0 || it == Spawned_.end())
         return;
+    Spawned_.erase(it);
     ::kill(-pid, SIGTERM);
     for (int i = 0; i < 50; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)

@@ -33,6 +33,9 @@ public:
     void AddPeer(const std::string& name, int host, const std::string& mac = "");
     // A namespace joined to the link without an address (for DHCP clients).
     void AddBarePeer(const std::string& name, const std::string& mac = "");
+    // Joins a further interface `card` of the peer to the link (a second network
+    // card), up, with `mac` and without an address.
+    void AddCard(const std::string& peer, const std::string& card, const std::string& mac);
     void RemovePeer(const std::string& name);
 
     std::string PeerIP(const std::string& name) const;
@@ -60,6 +63,8 @@ public:
 
 private:
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    // A new veth pair: one end on the bridge, the other `card` in namespace `ns`, with `mac`.
+    void Join(const std::string& ns, const std::string& card, const std::string& mac);
     void Teardown();
     void DeleteNamespace(const std::string& ns);
 
