@@ -214,9 +214,10 @@ TEST_F(MacLab, ProbeThreadResolvesAgainAfterAnEchoWithoutMAC)
 }
 
 
-// One forged MAC replying a thousand times a second about an address, to this
-// computer: a flood, never believed, nor does it keep a live device's true MAC out.
-TEST_F(MacLab, OneForgedMACFloodingIsNeverBelieved)
+// One forged MAC replying on its own about an address, to this computer,
+// a thousand or only fifty times a second: never believed, since it is heard
+// more often than we ask, nor does it keep a live device's true MAC out.
+TEST_F(MacLab, OneForgedMACTalkingOnItsOwnIsNeverBelieved)
 {
     TArpForger forger(Lab->Namespace("forger"));
     ASSERT_TRUE(forger.Usable());
@@ -225,21 +226,23 @@ TEST_F(MacLab, OneForgedMACFloodingIsNeverBelieved)
     const TArpForger::TMac forged = StrToMAC("00:16:3e:55:55:55").Bytes;
     const TIPAddr silent = StrToIPAddr("10.77.0.42");
     const TIPAddr live = StrToIPAddr(Lab->PeerIP("plain"));
-    std::atomic<int> unsent{0};
-    TFlood flood(
-        [&](int i) { unsent += !forger.Reply(forged, i % 2 ? silent.IPv4 : live.IPv4, scannerMac, scanner); }, 2000,
-        40000, std::chrono::seconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ostringstream runs;
-    for (int run = 1; run <= 3; ++run) {
-        THWAddr mac{};
-        EXPECT_FALSE(TPing::ResolveMAC(silent, mac)) << "run " << run << ": " << Text(mac);
-        mac = EmptyHWAddr;
-        EXPECT_TRUE(TPing::ResolveMAC(live, mac)) << "run " << run;
-        EXPECT_EQ(Text(mac), Text(StrToMAC(Lab->PeerMAC("plain")))) << "run " << run;
+    for (const int perAddress : {1000, 50}) {
+        SCOPED_TRACE(std::to_string(perAddress) + " forged replies a second about each address");
+        std::atomic<int> unsent{0};
+        TFlood flood(
+            [&](int i) { unsent += !forger.Reply(forged, i % 2 ? silent.IPv4 : live.IPv4, scannerMac, scanner); },
+            2 * perAddress, 40000, std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int run = 1; run <= 3; ++run) {
+            THWAddr mac{};
+            EXPECT_FALSE(TPing::ResolveMAC(silent, mac)) << "run " << run << ": " << Text(mac);
+            mac = EmptyHWAddr;
+            EXPECT_TRUE(TPing::ResolveMAC(live, mac)) << "run " << run;
+            EXPECT_EQ(Text(mac), Text(StrToMAC(Lab->PeerMAC("plain")))) << "run " << run;
+        }
+        const int sent = flood.Sent();
+        flood.Stop();
+        EXPECT_LT(sent, 40000) << "the flood ended before the resolutions";
+        EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
     }
-    const int sent = flood.Sent();
-    flood.Stop();
-    EXPECT_LT(sent, 40000) << "the flood ended before the resolutions";
-    EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
 }

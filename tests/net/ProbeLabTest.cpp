@@ -3,6 +3,7 @@
 // and an address without a host.
 #include "base/FileDescriptor.h"
 #include "net/HostInfo.h"
+#include "net/MacConsensus.h"
 #include "net/PhysMap.h"
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
@@ -280,7 +281,8 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
     RecordProperty("LiveResolutionMedianUs", static_cast<int>(median.count()));
     std::printf("live peer resolution without flood, median of %zu: %lld us\n", took.size(),
                 static_cast<long long>(median.count()));
-    EXPECT_LT(median, std::chrono::milliseconds(100)) << "the confirming request waited for the next interval";
+    EXPECT_LT(median, TMacConsensus::Settle + std::chrono::milliseconds(100))
+        << "the confirming request waited for the next interval";
 
     std::mt19937 random(103);
     const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
