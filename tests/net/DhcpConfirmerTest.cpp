@@ -67,15 +67,17 @@ struct TFakeProbe : TConfirmProbe {
         return true;
     }
     std::vector<int> Descriptors() const override { return {}; }
-    bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
+    Clock::time_point Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
     {
+        auto last = Clock::time_point::min();
         for (std::size_t n = 0; n < limit && !Answers.empty(); ++n) {
             const TConfirmAnswer a = Answers.front();
             Answers.pop_front();
             DropCount = std::max(DropCount, a.Drops);
+            last = std::max(last, a.Arrived);
             answer(a);
         }
-        return Answers.empty();
+        return Answers.empty() ? Clock::time_point::max() : last;
     }
     std::uint32_t Drops() const override { return DropCount; }
 };
@@ -406,6 +408,34 @@ TEST_F(DhcpConfirmer, RepliesFromEverNewMACsAreNeverBelieved)
     EXPECT_TRUE(Seen.empty());
     EXPECT_FALSE(Confirmer.Confirming(ip));
     EXPECT_LE(Probe.Asked.size(), 8u) << "each try costs at most one extra request";
+}
+
+namespace {
+class DhcpConfirmerSmallReads : public DhcpConfirmer {
+protected:
+    DhcpConfirmerSmallReads() : DhcpConfirmer({.ReadBurst = 2}) {}
+};
+} // namespace
+
+// An agreed MAC is taken only once every reply that came before its watch
+// ended has been read: replies a flood left queued still count against it.
+TEST_F(DhcpConfirmerSmallReads, UnreadRepliesStillCountAgainstAnAgreedMAC)
+{
+    const std::uint32_t ip = Addr(32);
+    ASSERT_TRUE(Submit(ip, Mac(0xEE)));
+    Serve(1000ms);
+    Reply(ip, Mac(0xF0), 1001ms);
+    Serve(1002ms); // the extra request
+    Reply(ip, Mac(0xF0), 1003ms);
+    Serve(1004ms); // agreed, and watched
+    for (int i = 0; i < 6; ++i)
+        Reply(ip, Mac(0xF0), 1100ms);
+    for (auto at = 1003ms + TMacConsensus::Settle; at < 1003ms + TMacConsensus::Settle + 5ms; at += 1ms) {
+        Serve(at);
+        EXPECT_TRUE(Seen.empty()) << "taken before its queued replies were read, at " << at.count() << " ms";
+    }
+    EXPECT_TRUE(Probe.Answers.empty());
+    EXPECT_TRUE(Confirmer.Confirming(ip));
 }
 
 namespace {
