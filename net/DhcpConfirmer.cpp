@@ -112,15 +112,10 @@ void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
     std::vector<TFound>& found = Found_;
     found.clear();
     // A MAC is taken only once every reply that came before its Settle ended
-    // has been read: all that arrived before `now` when the sockets are empty,
-    // else all before the newest answer read.
-    auto readUpTo = TClock::time_point::min();
-    const bool drained = Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) {
-        if (answer.Resolved)
-            readUpTo = std::max(readUpTo, answer.Arrived);
-        Answer(answer, now);
-    });
-    Decide(drained ? now : readUpTo, found);
+    // has been read.
+    const TClock::time_point readUpTo =
+        Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) { Answer(answer, now); });
+    Decide(std::min(now, readUpTo), found);
     while (!Due_.empty() && Due_.begin()->first <= now) {
         const std::uint32_t ip = Due_.begin()->second;
         TEntry& entry = Entries_.at(ip);

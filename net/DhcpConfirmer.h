@@ -68,8 +68,11 @@ public:
     // The descriptors that become readable when answers arrive.
     virtual std::vector<int> Descriptors() const = 0;
     // Reads at most `limit` datagrams that have arrived, handing over the
-    // answers; true when nothing is left to read.
-    virtual bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) = 0;
+    // answers. Returns the time before which every answer that can resolve
+    // (Resolved) has been handed over: when the read began if nothing is left
+    // to read, else when the last datagram read came in.
+    virtual std::chrono::steady_clock::time_point Read(std::size_t limit,
+                                                       const std::function<void(const TConfirmAnswer&)>& answer) = 0;
     // The resolving socket's count of dropped datagrams, as of the latest one read.
     virtual std::uint32_t Drops() const = 0;
 };

@@ -41,6 +41,11 @@ TMacConsensus::TCandidate* TMacConsensus::Add(const THWAddr& mac, TClock::time_p
     return &Candidates_.back();
 }
 
+std::uint32_t TMacConsensus::RequestsBy(TClock::time_point at) const
+{
+    return static_cast<std::uint32_t>(std::upper_bound(Requests_.begin(), Requests_.end(), at) - Requests_.begin());
+}
+
 bool TMacConsensus::AskedBetween(TClock::time_point after, TClock::time_point before) const
 {
     const auto it = std::lower_bound(Requests_.begin(), Requests_.end(), after);
@@ -58,7 +63,8 @@ TMacConsensus::EState TMacConsensus::Replied(TClock::time_point at, const THWAdd
     if (!c && !(c = Add(mac, at)))
         return State();
     ++c->Count;
-    if (c->Count > AnswersPerRequest * Requests())
+    // A reply read late is held against the requests that had gone out when it came.
+    if (c->Count > AnswersPerRequest * RequestsBy(at))
         c->Flood = true;
     if (c->Flood)
         return State();

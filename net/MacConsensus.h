@@ -46,8 +46,10 @@ public:
     // MACs followed in one exchange: beyond that, a new MAC takes the place of
     // the one heard once longest ago, so ever-new forged MACs cost nothing.
     static constexpr std::size_t MaxCandidates = 64;
-    // How long an agreed MAC is watched for a flood before it is taken.
-    static constexpr std::chrono::milliseconds Settle{20};
+    // How long an agreed MAC is watched for a flood before it is taken: one
+    // request interval, so that a MAC talking on its own, whatever we ask,
+    // shows its rate rather than its first two replies.
+    static constexpr std::chrono::milliseconds Settle{250};
 
     // One of our requests went out at `at` (requests come in time order).
     void Asked(TClock::time_point at);
@@ -72,6 +74,8 @@ public:
     // The agreed MAC; zero before.
     const THWAddr& MAC() const { return MAC_; }
     std::uint32_t Requests() const { return static_cast<std::uint32_t>(Requests_.size()); }
+    // Requests that had gone out by `at`.
+    std::uint32_t RequestsBy(TClock::time_point at) const;
     // A new exchange: what came before no longer counts.
     void Reset() { *this = TMacConsensus(); }
 

@@ -89,22 +89,29 @@ std::vector<int> TPlatformConfirmProbe::Descriptors() const
     return fds;
 }
 
-bool TPlatformConfirmProbe::Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+std::chrono::steady_clock::time_point TPlatformConfirmProbe::Read(
+    std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
-    const bool arp = ReadArp(limit, answer);
-    const bool echo = ReadEcho(limit, answer);
-    return arp && echo;
+    // Only ARP answers resolve; echo answers need no such account.
+    const auto readUpTo = ReadArp(limit, answer);
+    ReadEcho(limit, answer);
+    return readUpTo;
 }
 
-bool TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+std::chrono::steady_clock::time_point TPlatformConfirmProbe::ReadArp(
+    std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
+    const auto began = std::chrono::steady_clock::now();
+    auto last = std::chrono::steady_clock::time_point::min();
     if (Arp_.Get() < 0)
-        return true;
+        return began;
     for (std::size_t n = 0; n < limit; ++n) {
         arp::TReply reply;
         const arp::TRead read = arp::ReadReply(Arp_.Get(), reply);
         if (read == arp::TRead::Empty)
-            return true;
+            return began;
+        if (read == arp::TRead::Reply)
+            last = std::max(last, reply.Arrived);
         Drops_ = std::max(Drops_, reply.Drops); // a failed read leaves it 0
         const auto link = Links_.find(reply.IfIndex);
         if (read != arp::TRead::Reply || link == Links_.end() || !reply.AddressedTo(link->second, reply.Target))
@@ -119,19 +126,19 @@ bool TPlatformConfirmProbe::ReadArp(std::size_t limit, const std::function<void(
         a.Drops = reply.Drops;
         answer(a);
     }
-    return false;
+    return last;
 }
 
-bool TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
+void TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer)
 {
     if (!Echo_ || Echo_->Get() < 0)
-        return true;
+        return;
     for (std::size_t n = 0; n < limit; ++n) {
         TDatagram in;
         const ssize_t got = in.Receive(Echo_->Get(), 0);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
+                return;
             continue; // a queued error, now cleared
         }
         const std::uint8_t* icmp = in.Data;
@@ -147,7 +154,6 @@ bool TPlatformConfirmProbe::ReadEcho(std::size_t limit, const std::function<void
         a.IPv4 = reinterpret_cast<const sockaddr_in&>(in.From).sin_addr.s_addr;
         answer(a);
     }
-    return false;
 }
 
 }

@@ -24,12 +24,14 @@ public:
     void Ask(const TConfirmTarget& target) override;
     bool SystemMAC(const TConfirmTarget& target, THWAddr& mac) override;
     std::vector<int> Descriptors() const override;
-    bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override;
+    std::chrono::steady_clock::time_point Read(std::size_t limit,
+                                               const std::function<void(const TConfirmAnswer&)>& answer) override;
     std::uint32_t Drops() const override { return Drops_; }
 
 private:
-    bool ReadArp(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
-    bool ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
+    std::chrono::steady_clock::time_point ReadArp(std::size_t limit,
+                                                  const std::function<void(const TConfirmAnswer&)>& answer);
+    void ReadEcho(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer);
 
     rtnl::TSocket Route_;
     TFileDescriptor Arp_;

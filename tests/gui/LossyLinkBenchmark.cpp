@@ -320,13 +320,13 @@ void MeasureTwoMacs(const TOptions& options)
         // Two cards, one address on the first.
         lab.AddPeer("one", 40);
         const std::string oneSecond = "02:16:3e:93:00:41";
-        lab.AddCard("one", oneSecond);
+        lab.AddCard("one", "eth1", oneSecond);
         lab.Exec("one", anyCard);
         // Two cards with an address each.
         lab.AddPeer("dual", 44);
         const std::string dualSecond = "02:16:3e:93:00:45";
-        const std::string card = lab.AddCard("dual", dualSecond);
-        lab.Exec("dual", anyCard + " && ip addr add " + net + ".45/24 dev " + card);
+        lab.AddCard("dual", "eth1", dualSecond);
+        lab.Exec("dual", anyCard + " && ip addr add " + net + ".45/24 dev eth1");
         // One address, two hosts.
         lab.AddPeer("twinA", 50);
         lab.AddPeer("twinB", 50, "02:16:3e:93:00:50");

@@ -67,15 +67,17 @@ struct TFakeProbe : TConfirmProbe {
         return true;
     }
     std::vector<int> Descriptors() const override { return {}; }
-    bool Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
+    Clock::time_point Read(std::size_t limit, const std::function<void(const TConfirmAnswer&)>& answer) override
     {
+        auto last = Clock::time_point::min();
         for (std::size_t n = 0; n < limit && !Answers.empty(); ++n) {
             const TConfirmAnswer a = Answers.front();
             Answers.pop_front();
             DropCount = std::max(DropCount, a.Drops);
+            last = std::max(last, a.Arrived);
             answer(a);
         }
-        return Answers.empty();
+        return Answers.empty() ? Clock::time_point::max() : last;
     }
     std::uint32_t Drops() const override { return DropCount; }
 };
@@ -223,6 +225,7 @@ TEST_F(DhcpConfirmer, ReportedMACIsTheAnswersNeverThePackets)
             Probe.Answers.insert(Probe.Answers.end(), {EchoAnswer(noArp), EchoAnswer(noArpKnown)});
         Serve(arrived + 50ms);
     }
+    Serve(1150ms + TMacConsensus::Settle);
     const std::vector<TSeen> expected = {{noArp, forged}, {noArpKnown, Mac(13)}, {live, Mac(10)}};
     EXPECT_EQ(Seen, expected);
     EXPECT_EQ(AskedFor(live), 2u);
@@ -282,58 +285,60 @@ std::vector<TReplyAt> Then(std::vector<TReplyAt> replies, TReplyAt more)
 }
 
 // Tries go out at 1000, 2000, 3000 and 4000 ms, the address is dropped at
-// 5000 ms; the true MAC ends in A1.
+// 5000 ms; the true MAC ends in A1. An agreed MAC is reported once it has
+// been watched for S without flooding.
+constexpr int S = static_cast<int>(TMacConsensus::Settle.count());
 const TExchange Exchanges[] = {
     {"SameMACTwiceIsReportedAfterOneExtraRequest",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0}, // asked again at once, not at 2000 ms
       {{{1003, 0xA1}}, 1004, 2, 0},
-      {{}, 1022, 2, 0},
-      {{}, 1023, 2, 1}}}, // once it has not flooded for a while
+      {{}, 1002 + S, 2, 0},
+      {{}, 1003 + S, 2, 1}}}, // once it has not flooded for a while
     {"TwoMACsAnsweringEveryRequestTheFirstAgreedIsReported",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0},
       {{{1002, 0xB2}}, 1003, 2, 0}, // no second extra request for it
       {{{1004, 0xA1}, {1005, 0xB2}}, 1006, 2, 0},
-      {{}, 1030, 2, 1}}},
+      {{}, 1004 + S, 2, 1}}},
     {"AnswersToTheFirstAndThirdTriesAgree",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0}, // the extra request is lost
       {{}, 2000, 3, 0},             // so is this try
       {{}, 3000, 4, 0},
       {{{3001, 0xA1}}, 3002, 4, 0},
-      {{}, 3030, 4, 1}}},
+      {{}, 3001 + S, 4, 1}}},
     {"FirstAnswerLatePastOneIntervalStillConfirms",
      {{{}, 1000, 1, 0},
       {{}, 2000, 2, 0},
       {{{2500, 0xA1}}, 2501, 3, 0},
       {{{3400, 0xA1}}, 3401, 4, 0},
-      {{}, 3430, 4, 1}}},
+      {{}, 3400 + S, 4, 1}}},
     {"ReplyThatArrivedBeforeTheFirstRequestIsIgnored",
      {{{}, 1000, 1, 0},
       {{{999, 0xA1}}, 1001, 1, 0}, // queued before we asked, read after
       {{{1002, 0xA1}}, 1003, 2, 0},
       {{{1004, 0xA1}}, 1005, 2, 0},
-      {{}, 1030, 2, 1}}},
+      {{}, 1004 + S, 2, 1}}},
     {"RepeatReadBeforeTheExtraRequestDoesNotConfirm",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}, {1001, 0xA1}}, 1002, 2, 0},
       {{{1003, 0xA1}}, 1004, 2, 0},
-      {{}, 1030, 2, 1}}},
+      {{}, 1003 + S, 2, 1}}},
     {"AFlooderIsNeverBelievedTheTrueMACIs",
      {{{}, 1000, 1, 0},
       {Then(Times(10, {1001, 0xF0}), {1001, 0xA1}), 1002, 2, 0},
       {Then(Times(10, {1003, 0xF0}), {1003, 0xA1}), 1004, 2, 0},
-      {{}, 1030, 2, 1}}},
+      {{}, 1003 + S, 2, 1}}},
     {"AFlooderAgreedFirstIsCaughtWhileItSettles",
      {{{}, 1000, 1, 0},
       {{{1001, 0xF0}}, 1002, 2, 0},
       {{{1003, 0xF0}, {1004, 0xA1}}, 1005, 2, 0}, // F0 agrees first
       {Times(5, {1010, 0xF0}), 1011, 2, 0},       // then shows it floods
-      {{}, 1030, 2, 0},
+      {{}, 1003 + S, 2, 0},
       {{}, 2000, 3, 0},
       {{{2001, 0xA1}}, 2002, 3, 0},
-      {{}, 2030, 3, 1}}},
+      {{}, 2001 + S, 3, 1}}},
     {"ADropBelievesNothingHeardBeforeIt",
      {{{}, 1000, 1, 0},
       {{{1001, 0xB2}}, 1002, 2, 0},
@@ -342,7 +347,7 @@ const TExchange Exchanges[] = {
       {{}, 2000, 3, 0},
       {{{2001, 0xA1, 1}}, 2002, 4, 0},
       {{{2003, 0xA1, 1}}, 2004, 4, 0},
-      {{}, 2030, 4, 1}}},
+      {{}, 2003 + S, 4, 1}}},
     {"OneReplyOnlyIsNeverReported",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0},
@@ -406,6 +411,34 @@ TEST_F(DhcpConfirmer, RepliesFromEverNewMACsAreNeverBelieved)
 }
 
 namespace {
+class DhcpConfirmerSmallReads : public DhcpConfirmer {
+protected:
+    DhcpConfirmerSmallReads() : DhcpConfirmer({.ReadBurst = 2}) {}
+};
+} // namespace
+
+// An agreed MAC is taken only once every reply that came before its watch
+// ended has been read: replies a flood left queued still count against it.
+TEST_F(DhcpConfirmerSmallReads, UnreadRepliesStillCountAgainstAnAgreedMAC)
+{
+    const std::uint32_t ip = Addr(32);
+    ASSERT_TRUE(Submit(ip, Mac(0xEE)));
+    Serve(1000ms);
+    Reply(ip, Mac(0xF0), 1001ms);
+    Serve(1002ms); // the extra request
+    Reply(ip, Mac(0xF0), 1003ms);
+    Serve(1004ms); // agreed, and watched
+    for (int i = 0; i < 6; ++i)
+        Reply(ip, Mac(0xF0), 1100ms);
+    for (auto at = 1003ms + TMacConsensus::Settle; at < 1003ms + TMacConsensus::Settle + 5ms; at += 1ms) {
+        Serve(at);
+        EXPECT_TRUE(Seen.empty()) << "taken before its queued replies were read, at " << at.count() << " ms";
+    }
+    EXPECT_TRUE(Probe.Answers.empty());
+    EXPECT_TRUE(Confirmer.Confirming(ip));
+}
+
+namespace {
 class DhcpConfirmerRequests : public DhcpConfirmer {
 protected:
     DhcpConfirmerRequests() : DhcpConfirmer(TDhcpThread::RequestLimits()) {}
@@ -465,8 +498,8 @@ TEST_F(DhcpConfirmerHints, AskedAtOnceAndRefusedWhenFull)
 
     AnswerTwice(Addr(100), Mac(100), 10ms); // one of them is live: its place is free
     EXPECT_EQ(Seen, (std::vector<TSeen>{{Addr(100), Mac(100)}}));
-    ASSERT_TRUE(Submit(late, Mac(50), 40ms));
-    Serve(40ms);
+    ASSERT_TRUE(Submit(late, Mac(50), 300ms));
+    Serve(300ms);
     EXPECT_EQ(AskedFor(late), 1u);
 }
 

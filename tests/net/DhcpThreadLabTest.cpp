@@ -430,7 +430,8 @@ TEST_F(DhcpListenerLab, ArpRepliesNotAddressedToUsDoNotCount)
             reply(blind, blindMac, zero, Lab->ScannerIP());
             reply(blind, blindMac, broadcast, "10.77.0.255");
             reply(addressed, addressedMac, StrToMAC(Lab->ScannerMAC()), Lab->ScannerIP());
-            std::this_thread::sleep_for(50ms);
+            // No faster than we ask: one talking faster is a flood, believed in no case.
+            std::this_thread::sleep_for(200ms);
         }
     });
     ASSERT_TRUE(forger.Send(DhcpRequestFor(StrToIPv4(blind), blindMac.Bytes)));

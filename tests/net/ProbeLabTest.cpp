@@ -1,7 +1,9 @@
 // Probes real peers in a lab of network namespaces: a NetBIOS name server, a
 // multicast-DNS responder, an SNMP agent, web servers, a host without services
 // and an address without a host.
+#include "base/FileDescriptor.h"
 #include "net/HostInfo.h"
+#include "net/MacConsensus.h"
 #include "net/PhysMap.h"
 #include "net/Ping.h"
 #include "net/WorkerThread.h"
@@ -279,7 +281,8 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
     RecordProperty("LiveResolutionMedianUs", static_cast<int>(median.count()));
     std::printf("live peer resolution without flood, median of %zu: %lld us\n", took.size(),
                 static_cast<long long>(median.count()));
-    EXPECT_LT(median, std::chrono::milliseconds(100)) << "the confirming request waited for the next interval";
+    EXPECT_LT(median, TMacConsensus::Settle + std::chrono::milliseconds(100))
+        << "the confirming request waited for the next interval";
 
     std::mt19937 random(103);
     const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
@@ -322,6 +325,81 @@ TEST_F(ProbeLab, ForgedArpRepliesGiveNoMAC)
     EXPECT_EQ(silentSlow, 0) << "a resolution outlasted its longest exchange";
     EXPECT_LT(sent, 60000) << "the flood ended before the resolutions";
     EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
+}
+
+// A peer floods replies that give a live device's address one fixed MAC of
+// its own, far faster than the device answers our requests: the flooding MAC
+// is never believed, the device's own always is.
+TEST_F(ProbeLab, OneFloodingMACIsNeverBelieved)
+{
+    Lab->AddPeer("flooded", 43);
+    Lab->AddPeer("flooder", 44);
+    const TIPAddr live = Peer("flooded");
+    TArpForger forger(Lab->Namespace("flooder"));
+    ASSERT_TRUE(forger.Usable());
+    std::mt19937 random(107);
+    const TArpForger::TMac forged = RandomMac(random);
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    std::atomic<int> unsent{0};
+    TFlood flood([&](int) { unsent += !forger.Reply(forged, live.IPv4, scannerMac, scanner); }, 20000, 1200000,
+                 std::chrono::seconds(60));
+    for (int i = 0; i < 400 && flood.Sent() < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    constexpr int Rounds = 10;
+    int right = 0;
+    std::ostringstream wrong;
+    for (int i = 0; i < Rounds; ++i) {
+        THWAddr mac{};
+        if (TPing::ResolveMAC(live, mac) && mac == PeerMAC("flooded"))
+            ++right;
+        else
+            wrong << " " << MACToStr(mac, ':');
+    }
+    const int sent = flood.Sent();
+    flood.Stop();
+    EXPECT_EQ(right, Rounds) << "got instead:" << wrong.str();
+    EXPECT_LT(sent, 1200000) << "the flood ended before the resolutions";
+    EXPECT_EQ(unsent, 0) << "of " << sent << " forged replies";
+}
+
+// The reply socket tells how many replies the kernel dropped for want of
+// room, with the replies read after the drop: an exchange can then tell that
+// an answer may have gone unseen.
+TEST_F(ProbeLab, ReplySocketCountsWhatItDropped)
+{
+    Lab->AddPeer("burst", 45);
+    TArpForger forger(Lab->Namespace("burst"));
+    ASSERT_TRUE(forger.Usable());
+    const std::uint32_t claimed = StrToIPv4("10.77.0.46");
+    TFileDescriptor fd(arp::OpenReplySocket(if_nametoindex(TNetLab::ScannerInterface), claimed));
+    ASSERT_GE(fd.Get(), 0);
+    const int small = 1; // the kernel's smallest buffer: a few replies
+    ASSERT_EQ(setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const std::uint32_t scanner = StrToIPv4(Lab->ScannerIP());
+    const TArpForger::TMac scannerMac = StrToMAC(Lab->ScannerMAC()).Bytes;
+    std::mt19937 random(109);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(forger.Reply(RandomMac(random), claimed, scannerMac, scanner));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    int read = 0;
+    std::uint32_t first = 0, last = 0;
+    for (arp::TReply reply; arp::ReadReply(fd.Get(), reply) != arp::TRead::Empty; ++read) {
+        first = read == 0 ? reply.Drops : first;
+        last = reply.Drops;
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 200) << "nothing was dropped";
+    EXPECT_EQ(first, 0u) << "the first reply came before any drop";
+    // Whatever was dropped was dropped before a reply that was still queued.
+    forger.Reply(RandomMac(random), claimed, scannerMac, scanner);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    arp::TReply after;
+    ASSERT_EQ(arp::ReadReply(fd.Get(), after), arp::TRead::Reply);
+    EXPECT_EQ(after.Drops, static_cast<std::uint32_t>(200 - read));
+    EXPECT_GE(after.Drops, last);
 }
 
 TEST_F(ProbeLab, NeighbourTableSnapshot)

@@ -5,3 +5,5 @@ corvane_gtest(test_net_departed_lab LABEL probe ROOT SOURCES ${CMAKE_CURRENT_LIS
   LINK corvane_net)
 corvane_gtest(test_net_wire_names LABEL probe ROOT SOURCES ${CMAKE_CURRENT_LIST_DIR}/WireNamesLabTest.cpp
   LINK corvane_net)
+corvane_gtest(test_net_mac_lab LABEL probe ROOT SOURCES ${CMAKE_CURRENT_LIST_DIR}/MacLabTest.cpp
+  LINK corvane_net)

@@ -1,5 +1,6 @@
 #include "tests/support/NetLab.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -61,7 +62,7 @@ TNetLab::TNetLab(std::string prefix, int scannerHost, TLink link)
     // The scanner's own adapter.
     const std::string vs = Prefix_ + "s";
     int rc = Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", scan});
-    rc |= Join(vs, "");
+    rc |= Attach(vs, scan);
     rc |= Run({"ip", "-n", scan, "link", "set", "eth0", "address", Mac(ScannerHost_)});
     rc |= Run({"ip", "-n", scan, "addr", "add", ScannerIP() + "/24", "dev", "eth0"});
     rc |= Run({"ip", "-n", scan, "link", "set", "eth0", "up"});
@@ -94,9 +95,8 @@ TNetLab::~TNetLab()
 
 void TNetLab::Teardown()
 {
-    for (pid_t pid : Spawned_)
+    for (pid_t pid : std::vector<pid_t>(Spawned_))
         Kill(pid);
-    Spawned_.clear();
     if (OriginalNs_ >= 0) {
         setns(OriginalNs_, CLONE_NEWNET);
         close(OriginalNs_);
@@ -111,7 +111,6 @@ void TNetLab::Teardown()
     }
     Peers_.clear();
     Ports_.clear();
-    Cards_.clear();
     Usable_ = false;
     if (!Dir_.empty()) {
         std::error_code ec;
@@ -164,47 +163,44 @@ void TNetLab::AddPeer(const std::string& name, int host, const std::string& mac)
 void TNetLab::AddBarePeer(const std::string& name, const std::string& mac)
 {
     const std::string ns = Namespace(name);
-    // Numbered by a counter, not by the peer count: a peer added after a removal
-    // must not take a link name (or default MAC) that another peer still holds.
-    const int number = PeersAdded_++;
-    const std::string vs = Prefix_ + "p" + std::to_string(number);
-    Peers_[name] = {0, mac.empty() ? Mac(200 + number) : mac};
+    Peers_[name] = {0, mac.empty() ? Mac(200 + PeersAdded_) : mac};
     Run({"ip", "netns", "add", ns});
-    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", "eth0", "netns", ns});
-    Join(vs, name);
-    Cards_[name] = 1;
-    Run({"ip", "-n", ns, "link", "set", "eth0", "address", Peers_[name].second});
-    Run({"ip", "-n", ns, "link", "set", "eth0", "up"});
+    Join(ns, "eth0", Peers_[name].second);
     Run({"ip", "-n", ns, "link", "set", "lo", "up"});
 }
 
-std::string TNetLab::AddCard(const std::string& peer, const std::string& mac)
+void TNetLab::AddCard(const std::string& peer, const std::string& card, const std::string& mac)
 {
-    const std::string ns = Namespace(peer);
-    const std::string card = "eth" + std::to_string(Cards_[peer]++);
-    const std::string vs = Prefix_ + "p" + std::to_string(PeersAdded_++);
-    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", card, "netns", ns});
-    Join(vs, peer);
-    Run({"ip", "-n", ns, "link", "set", card, "address", mac});
-    Run({"ip", "-n", ns, "link", "set", card, "up"});
-    return card;
+    if (Peers_.count(peer))
+        Join(Namespace(peer), card, mac);
 }
 
-int TNetLab::Join(const std::string& vs, const std::string& peer)
+void TNetLab::Join(const std::string& ns, const std::string& card, const std::string& mac)
+{
+    // Numbered by a counter, not by the peer count: a peer added after a removal
+    // must not take a link name (or default MAC) that another peer still holds.
+    const std::string vs = Prefix_ + "p" + std::to_string(PeersAdded_++);
+    Run({"ip", "link", "add", vs, "type", "veth", "peer", "name", card, "netns", ns});
+    Attach(vs, ns);
+    Run({"ip", "-n", ns, "link", "set", card, "address", mac});
+    Run({"ip", "-n", ns, "link", "set", card, "up"});
+}
+
+int TNetLab::Attach(const std::string& vs, const std::string& ns)
 {
     const std::string sw = SwitchNamespace();
     int rc = Run({"ip", "link", "set", vs, "netns", sw});
     if (Link_ == TLink::Bridge)
         rc |= Run({"ip", "-n", sw, "link", "set", vs, "master", "br0"});
     rc |= Run({"ip", "-n", sw, "link", "set", vs, "up"});
-    Ports_.emplace_back(vs, peer);
+    Ports_.emplace_back(vs, ns);
     return rc;
 }
 
 std::vector<std::string> TNetLab::Ports() const
 {
     std::vector<std::string> ports;
-    for (const auto& [port, peer] : Ports_)
+    for (const auto& [port, ns] : Ports_)
         ports.push_back(port);
     return ports;
 }
@@ -216,8 +212,7 @@ void TNetLab::RemovePeer(const std::string& name)
         return;
     DeleteNamespace(Namespace(name));
     Peers_.erase(it);
-    Cards_.erase(name);
-    std::erase_if(Ports_, [&](const auto& port) { return port.second == name; });
+    std::erase_if(Ports_, [&](const auto& port) { return port.second == Namespace(name); });
 }
 
 void TNetLab::DeleteNamespace(const std::string& ns)
@@ -287,8 +282,12 @@ pid_t TNetLab::Spawn(const std::string& peer, const std::string& command)
 
 void TNetLab::Kill(pid_t pid)
 {
-    if (pid <= 0)
+    // Each only once: a process reaped already would only be waited for in vain,
+    // and its number may since belong to another.
+    const auto it = std::find(Spawned_.begin(), Spawned_.end(), pid);
+    if (pid <= 0 || it == Spawned_.end())
         return;
+    Spawned_.erase(it);
     ::kill(-pid, SIGTERM);
     for (int i = 0; i < 50; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)

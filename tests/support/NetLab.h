@@ -38,10 +38,10 @@ public:
     void AddPeer(const std::string& name, int host, const std::string& mac = "");
     // A namespace joined to the link without an address (for DHCP clients).
     void AddBarePeer(const std::string& name, const std::string& mac = "");
+    // Joins a further interface `card` of the peer to the link (a second network
+    // card), up, with `mac` and without an address.
+    void AddCard(const std::string& peer, const std::string& card, const std::string& mac);
     void RemovePeer(const std::string& name);
-    // One more adapter on the link in a peer's namespace (a host with two cards),
-    // up, without an address; returns its name there (eth1, eth2, ...).
-    std::string AddCard(const std::string& peer, const std::string& mac);
 
     std::string PeerIP(const std::string& name) const;
     std::string PeerMAC(const std::string& name) const;
@@ -73,11 +73,13 @@ public:
 
 private:
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    // A new veth pair: one end a port of the link, the other `card` in namespace `ns`, with `mac`.
+    void Join(const std::string& ns, const std::string& card, const std::string& mac);
     void Teardown();
     void DeleteNamespace(const std::string& ns);
-    // Joins an interface `vs` (made in the current namespace) to the switch
-    // namespace as the link of `peer` ("" the scanner).
-    int Join(const std::string& vs, const std::string& peer);
+    // Moves `vs` (made in the current namespace, its other end in `ns`) to the
+    // switch namespace, where it is one of the lab's ports.
+    int Attach(const std::string& vs, const std::string& ns);
 
     std::string Prefix_;
     std::string Subnet_;
@@ -89,8 +91,7 @@ private:
     int OriginalNs_ = -1;
     std::map<std::string, std::pair<int, std::string>> Peers_; // name -> (host, mac)
     std::vector<pid_t> Spawned_;
-    std::vector<std::pair<std::string, std::string>> Ports_; // (port, peer)
-    std::map<std::string, int> Cards_; // peer -> adapters in its namespace
+    std::vector<std::pair<std::string, std::string>> Ports_; // (port, namespace of its other end)
     int PeersAdded_ = 0;
 };
 
