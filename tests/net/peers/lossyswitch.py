@@ -43,12 +43,12 @@ class Leg:
         return self.delay
 
 
-def parse_port(spec):
-    fields = spec.split(":")
+def parse_port(text):
+    fields = text.split(":")
     name = fields[0]
     numbers = [float(f) for f in fields[1:]]
     if len(numbers) not in (0, 1, 2, 3, 6) or not name:
-        raise SystemExit(f"bad port {spec!r}")
+        raise SystemExit(f"bad port {text!r}")
     inward = (numbers[:3] + [0.0, 0.0, 0.0])[:3]
     outward = numbers[3:6] if len(numbers) == 6 else inward
     return name, Leg(*inward), Leg(*outward)
@@ -64,8 +64,8 @@ def main():
 
     rng = random.Random(args.seed)
     ports = []  # (name, socket, in leg, out leg)
-    for spec in args.ports:
-        name, inward, outward = parse_port(spec)
+    for text in args.ports:
+        name, inward, outward = parse_port(text)
         s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
         s.bind((name, ETH_P_ALL))
