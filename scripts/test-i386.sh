@@ -46,10 +46,11 @@ else
 fi
 
 # Optimised without debug information (-O2, cheaper to compile than -O3); the
-# benchmarks are built (x86-64) in stage 1. Empty emulator values clear what an
-# earlier run left in the cache, and so does the leave-out list.
+# benchmarks and the suites that need root, which never run here, are built
+# (x86-64) and run in stage 1. Empty emulator values clear what an earlier run
+# left in the cache, and so does the leave-out list.
 cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF -DCORVANE_ROOT_SUITES=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
   -DCORVANE_TEST_LEAVE_OUT="$leave_out" >/dev/null
 cmake --build build/i386 -j "$jobs"

@@ -36,13 +36,15 @@ line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS
 stage "build: program and tests"
 # Each configured build gets its leave-out list afresh, so none stays in its cache.
 cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${line_tables[@]}" \
-  -DCORVANE_TEST_LEAVE_OUT= >/dev/null
+  -DCORVANE_ROOT_SUITES=ON -DCORVANE_TEST_LEAVE_OUT= >/dev/null
 cmake --build build/main -j "$jobs"
 bash scripts/run-ctest.sh build/main main "$results" "$jobs" || status=1
 
 stage "build: core without Qt, AddressSanitizer + UndefinedBehaviorSanitizer"
+# The suites that need root run in the first stage only, so they are not built here.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_GUI=OFF -DCORVANE_SANITIZE=ON \
-  -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF -DCORVANE_TEST_LEAVE_OUT= "${line_tables[@]}" >/dev/null
+  -DCORVANE_WERROR=ON -DCORVANE_BENCHMARKS=OFF -DCORVANE_ROOT_SUITES=OFF -DCORVANE_TEST_LEAVE_OUT= \
+  "${line_tables[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/run-ctest.sh build/asan asan "$results" "$jobs" -LE 'root|benchmark' || status=1
