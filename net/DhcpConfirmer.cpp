@@ -1,6 +1,7 @@
 #include "net/DhcpConfirmer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -95,13 +96,13 @@ void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now
     }
 }
 
-void TDhcpConfirmer::Decide(TClock::time_point upTo, std::vector<TFound>& found)
+void TDhcpConfirmer::Decide(TClock::time_point upTo)
 {
     for (auto it = Agreeing_.begin(); it != Agreeing_.end();) {
         const std::uint32_t ip = *it++;
         TEntry& entry = Entries_.at(ip);
         if (entry.Consensus.Decide(upTo) == TMacConsensus::EState::Agreed) {
-            found.push_back({MakeIPv4Addr(ip), entry.Consensus.MAC(), entry.SubmittedMAC});
+            Found_.push_back({MakeIPv4Addr(ip), entry.Consensus.MAC(), entry.SubmittedMAC});
             Erase(ip);
         }
     }
@@ -109,19 +110,17 @@ void TDhcpConfirmer::Decide(TClock::time_point upTo, std::vector<TFound>& found)
 
 void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
 {
-    std::vector<TFound>& found = Found_;
-    found.clear();
     // A MAC is taken only once every reply that came before its Settle ended
     // has been read.
     const TClock::time_point readUpTo =
         Probe_->Read(Limits_.ReadBurst, [&](const TConfirmAnswer& answer) { Answer(answer, now); });
-    Decide(std::min(now, readUpTo), found);
+    Decide(std::min(now, readUpTo));
     while (!Due_.empty() && Due_.begin()->first <= now) {
         const std::uint32_t ip = Due_.begin()->second;
         TEntry& entry = Entries_.at(ip);
         THWAddr mac;
         if (!entry.Target.Resolves && entry.Sent > 0 && Probe_->SystemMAC(entry.Target, mac)) {
-            found.push_back({MakeIPv4Addr(ip), mac, entry.SubmittedMAC});
+            Found_.push_back({MakeIPv4Addr(ip), mac, entry.SubmittedMAC});
             Erase(ip);
             continue;
         }
@@ -143,8 +142,8 @@ void TDhcpConfirmer::Serve(TClock::time_point now, const TReport& report)
         ++entry.Sent;
         Schedule(ip, entry, now + Limits_.Interval);
     }
-    const std::vector<TFound> confirmed = std::move(found);
-    found.clear();
+    // Handed over from a copy: a report may submit anew.
+    const std::vector<TFound> confirmed = std::exchange(Found_, {});
     for (const TFound& f : confirmed)
         report(f.IP, f.MAC, f.Submitted);
 }

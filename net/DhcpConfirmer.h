@@ -150,7 +150,8 @@ private:
     };
 
     void Answer(const TConfirmAnswer& answer, TClock::time_point now);
-    void Decide(TClock::time_point upTo, std::vector<TFound>& found);
+    // Takes the MACs whose watch has ended by `upTo` into Found_.
+    void Decide(TClock::time_point upTo);
     void Schedule(std::uint32_t ipv4, TEntry& entry, TClock::time_point at);
     void Erase(std::uint32_t ipv4);
 
