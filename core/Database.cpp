@@ -276,6 +276,14 @@ void TDatabase::AddActivity(const THWAddr& hwAddr, const TIPAddr& ip)
     ExecPrepared();
 }
 
+void TDatabase::RecordSighting(const TDeviceItem& item, const TIPAddr& ip)
+{
+    TTransactionScope transaction(*this);
+    SaveDevice(item);
+    AddActivity(item.HWAddr, ip);
+    transaction.Commit();
+}
+
 void TDatabase::BindHWAddr(std::string_view name, const THWAddr& hwAddr)
 {
     BindTextByName(name, MACToStr(hwAddr, ':'));

@@ -64,6 +64,10 @@ public:
     // Records the device (which must be saved already) as present at IP in the
     // current local hour; the first address seen in an hour is the one kept.
     void AddActivity(const THWAddr& hwAddr, const TIPAddr& ip);
+    // A device found at IP: SaveDevice and AddActivity in one transaction, so
+    // that it costs one commit (the journal's sync and the file's), not two,
+    // and a failure of either leaves neither.
+    void RecordSighting(const TDeviceItem& item, const TIPAddr& ip);
 
     // The MAC text with colons (00:1A:2B:3C:4D:5E) bound to the parameter Name.
     void BindHWAddr(std::string_view name, const THWAddr& hwAddr);

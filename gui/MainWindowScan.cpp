@@ -357,11 +357,9 @@ void TfmCVNMain::RecordResult(const TWorkerThread& worker)
         record.Info = JoinNameParts(*item->DeviceId);
     record.LastSeen = Now();
 
-    const THWAddr mac = item->MAC;
     const TIPAddr ip = item->IP;
     stMainView->AddNode(item.release());
-    Database().SaveDevice(record);
-    Database().AddActivity(mac, ip);
+    Database().RecordSighting(record, ip);
 }
 
 void TfmCVNMain::ReportScanFailure(const QString& text)

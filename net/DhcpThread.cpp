@@ -1,5 +1,6 @@
 #include "net/DhcpThread.h"
 
+#include "base/MainThread.h"
 #include "net/DhcpPacket.h"
 #include "net/PhysMap.h"
 
@@ -7,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -21,6 +23,19 @@ using Clock = TDhcpConfirmer::TClock;
 
 constexpr auto RoundTime = 1000ms;
 constexpr std::size_t MaxDatagram = 65536;
+
+// A burst of clients sends its requests faster than a default buffer holds
+// them while we confirm: ask for the most an unprivileged process may have.
+void EnlargeReceiveBuffer(int fd)
+{
+    int most = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> most;
+    int now = 0;
+    socklen_t size = sizeof now;
+    // The kernel reports twice what was asked for (its bookkeeping included).
+    if (most > 0 && getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &now, &size) == 0 && now / 2 < most)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &most, sizeof most);
+}
 
 int OpenServerSocket(std::uint16_t port)
 {
@@ -37,6 +52,7 @@ int OpenServerSocket(std::uint16_t port)
         close(fd);
         return -1;
     }
+    EnlargeReceiveBuffer(fd);
     return fd;
 }
 
@@ -58,7 +74,7 @@ void TSeenList::Add(const THWAddr& mac)
 
 TDhcpThread::TDhcpThread(TDhcpDeviceEvent onDevice, TDhcpConfirmer::TLimits limits,
                          TDhcpConfirmer::TLimits hintLimits)
-    : OnDevice(std::move(onDevice)),
+    : Sightings_(TSightingQueue::New(std::move(onDevice), limits.MaxPending + hintLimits.MaxPending)),
       Confirmer_(TConfirmProbe::New(), limits),
       Hints_(TConfirmProbe::New(), hintLimits),
       NeighbourTable(TPhysMap::New()),
@@ -81,6 +97,11 @@ TDhcpThread::~TDhcpThread()
 {
     TerminateAndWait();
     CloseDescriptors();
+    // Sightings confirmed before the stop are still delivered, as they would
+    // have been a moment later; elsewhere nobody may receive them any more.
+    if (IsMainThread())
+        Sightings_->Flush();
+    Sightings_->Close();
 }
 
 void TDhcpThread::CloseDescriptors()
@@ -110,13 +131,8 @@ void TDhcpThread::DoExecute()
         SeenList.Add(entry.MAC);
 
     const auto report = [this](const TIPAddr& ip, const THWAddr& mac, TSightingSource source) {
-        if (Terminated())
-            return;
-        try {
+        if (!Terminated())
             Report(ip, mac, source);
-        } catch (...) {
-            // A failed hand-over drops this sighting only.
-        }
     };
     const auto reportRequest = [&](const TIPAddr& ip, const THWAddr& mac, const THWAddr&) {
         report(ip, mac, TSightingSource::DhcpRequest);
@@ -156,7 +172,8 @@ void TDhcpThread::DoExecute()
 
 void TDhcpThread::ReceiveRequests()
 {
-    for (std::size_t n = 0; n < ReceiveBurst && !Terminated(); ++n) {
+    const auto end = Clock::now() + ReceivePass;
+    while (!Terminated() && Clock::now() < end) {
         const ssize_t got = recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -209,13 +226,7 @@ void TDhcpThread::ScanNeighbourTable()
 void TDhcpThread::Report(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
 {
     SeenList.Add(mac);
-    Synchronize([this, ip, mac, source] { NotifyDevice(ip, mac, source); });
-}
-
-void TDhcpThread::NotifyDevice(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
-{
-    if (OnDevice)
-        OnDevice(ip, mac, source);
+    Sightings_->Post(ip, mac, source);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "net/DhcpConfirmer.h"
 #include "net/HWAddr.h"
 #include "net/IPAddr.h"
+#include "net/SightingQueue.h"
 #include "net/SightingSource.h"
 
 #include <chrono>
@@ -18,9 +19,6 @@
 namespace corvane {
 
 class TPhysMap;
-
-// Receives one sighting (IPv4 address, MAC, what it rests on) on the user-interface thread.
-using TDhcpDeviceEvent = std::function<void(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)>;
 
 // MAC addresses already handed over or present at the start. Anyone on the
 // link can make up MACs, so it keeps at most Limit of them and forgets the one
@@ -55,16 +53,21 @@ private:
 // its lane full is left for a later pass; a flood of made-up neighbours thus
 // costs a bounded number of our own ARP requests and never delays a request.
 //
-// Runs from its creation until it is destroyed; the destructor stops it and waits
-// (on the user-interface thread that wait keeps serving hand-overs).
+// Confirmed sightings are queued for the user-interface thread (TSightingQueue);
+// the listener never waits for that thread, so its sockets are read on time
+// whatever the window is doing.
+//
+// Runs from its creation until it is destroyed; the destructor stops it, waits
+// for it, and on the user-interface thread delivers the sightings still queued.
 class TDhcpThread final : public TWaitableThread {
 public:
     static constexpr std::uint16_t ServerPort = 67;
     // More than the kernel's neighbour table holds by default (1,024 entries),
     // so devices still present are never the ones forgotten.
     static constexpr std::size_t SeenLimit = 4096;
-    // Requests read per turn before the confirmer and the table get theirs.
-    static constexpr std::size_t ReceiveBurst = 64;
+    // How long one pass may read requests before the confirmer and the table
+    // get their turn: a burst is read whole, a flood cannot starve them.
+    static constexpr std::chrono::milliseconds ReceivePass{20};
 
     // The requests' lane. A client takes its address only after the server's
     // answer and its own set-up, which on a busy machine takes seconds: the
@@ -104,10 +107,10 @@ private:
     void HandlePacket(std::span<const std::uint8_t> packet);
     void ScanNeighbourTable();
     void Report(const TIPAddr& ip, const THWAddr& mac, TSightingSource source);
-    void NotifyDevice(const TIPAddr& ip, const THWAddr& mac, TSightingSource source);
     void CloseDescriptors();
 
-    TDhcpDeviceEvent OnDevice;
+    // Bounded by what the two lanes can confirm at once.
+    const std::shared_ptr<TSightingQueue> Sightings_;
     // Touched by the listener thread only.
     TSeenList SeenList{SeenLimit};
     TDhcpConfirmer Confirmer_; // DHCP requests

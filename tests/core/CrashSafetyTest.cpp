@@ -23,8 +23,8 @@ THWAddr NumberedMac(std::uint32_t n)
                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}};
 }
 
-// The child: saves device after device, each with its activity row in one
-// committed transaction, and reports the number of each committed one. Never
+// The child: records device after device as a scan does (its row and its
+// activity row in one transaction), and reports the number of each committed one. Never
 // returns.
 [[noreturn]] void WriteUntilKilled(const std::string& path, std::uint32_t first, int report)
 {
@@ -34,12 +34,9 @@ THWAddr NumberedMac(std::uint32_t n)
         if (db->IsFallback())
             _exit(2);
         for (std::uint32_t n = first;; ++n) {
-            TSQLiteDB::TTransactionScope transaction(*db);
             TDeviceItem item(NumberedMac(n));
             item.Info = "device " + std::to_string(n);
-            db->SaveDevice(item);
-            db->AddActivity(item.HWAddr, TIPAddr());
-            transaction.Commit();
+            db->RecordSighting(item, TIPAddr());
             if (write(report, &n, sizeof n) != sizeof n)
                 _exit(3);
         }

@@ -442,8 +442,7 @@ TEST_F(TStorageTest, ADamagedPageLeavesTheFileAsItWasAndTheProgramOnMemory)
         TDeviceItem& host = DeviceList().GetOrAdd(THWAddr{{0x00, 0x1A, 0x2B, 0x00, 0x00, 0x00}});
         host.Known = false;
         host.Info.clear();
-        Database().SaveDevice(host);
-        Database().AddActivity(host.HWAddr, StrToIPAddr("192.168.1.10"));
+        Database().RecordSighting(host, StrToIPAddr("192.168.1.10"));
         Database().WriteValue("AdvDataRetention", c.Retention);
         EXPECT_EQ(Value(Database(), "SELECT COUNT(*) FROM DEVICE"), "1");
         ReleaseAll();

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -426,6 +429,62 @@ TEST_F(TStorageTest, DeletingADeviceDeletesItsActivity)
     db.DeleteDevice(Mac("00:1A:2B:00:00:03")); // not stored: nothing happens
     EXPECT_EQ(Rows(db, "SELECT HWADDR FROM DEVICE"), std::vector<std::string>{"00:1A:2B:00:00:02"});
     EXPECT_EQ(Rows(db, "SELECT HWADDR FROM ACTIVITY"), std::vector<std::string>{"00:1A:2B:00:00:02"});
+}
+
+
+// SQLite's count of committed write transactions, from the file's header.
+std::uint32_t FileChangeCounter(const std::string& path)
+{
+    const std::string header = ReadBytes(path).substr(24, 4);
+    std::uint32_t counter = 0;
+    for (const char byte : header)
+        counter = counter << 8 | static_cast<std::uint8_t>(byte);
+    return counter;
+}
+
+// A found device costs one commit (one flush of the journal, one of the
+// file), whether it is new, seen again within the hour, or in a new hour; and
+// a failure of its activity row leaves its device row as it was.
+TEST_F(TStorageTest, RecordingAFoundDeviceIsOneTransaction)
+{
+    TFixedClock clock(EncodeDateTime(2024, 3, 5, 7, 10, 0));
+    const std::string path = Dir / "record.DB";
+    TDatabase& db = OpenAt("record.DB");
+    TDeviceItem item(Mac("00:1A:2B:3C:4D:5E"));
+    const struct {
+        const char* Name;
+        TDateTime At;
+        const char* IP;
+        std::vector<std::string> Activity;
+    } sightings[] = {
+        {"new", EncodeDateTime(2024, 3, 5, 7, 10, 0), "192.168.1.5", {"7|192.168.1.5"}},
+        {"again within the hour", EncodeDateTime(2024, 3, 5, 7, 40, 0), "192.168.1.6", {"7|192.168.1.5"}},
+        {"in a new hour", EncodeDateTime(2024, 3, 5, 8, 5, 0), "192.168.1.7", {"7|192.168.1.5", "8|192.168.1.7"}},
+    };
+    for (const auto& s : sightings) {
+        SCOPED_TRACE(s.Name);
+        clock.Set(s.At);
+        item.LastSeen = s.At;
+        const std::uint32_t before = FileChangeCounter(path);
+        db.RecordSighting(item, StrToIPAddr(s.IP));
+        EXPECT_EQ(FileChangeCounter(path), before + 1);
+        EXPECT_EQ(Value(db, "SELECT LAST_SEEN FROM DEVICE"), DateTimeToText(s.At, true));
+        EXPECT_EQ(Rows(db, "SELECT HOUR, IPADDR FROM ACTIVITY ORDER BY HOUR"), s.Activity);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+
+    // Both rows or neither.
+    db.Exec("CREATE TEMP TRIGGER REFUSE BEFORE INSERT ON ACTIVITY BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    clock.Set(EncodeDateTime(2024, 3, 5, 9, 0, 0));
+    item.LastSeen = Now();
+    item.Info = "changed";
+    EXPECT_THROW(db.RecordSighting(item, StrToIPAddr("192.168.1.8")), ESQLiteException);
+    EXPECT_EQ(Rows(db, "SELECT INFO, LAST_SEEN FROM DEVICE"), std::vector<std::string>{"|2024-03-05 08:05:00"});
+    // The connection is left without a transaction: the next sighting commits.
+    db.Exec("DROP TRIGGER REFUSE");
+    db.RecordSighting(item, StrToIPAddr("192.168.1.8"));
+    EXPECT_EQ(Rows(db, "SELECT INFO, LAST_SEEN FROM DEVICE"), std::vector<std::string>{"changed|2024-03-05 09:00:00"});
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM ACTIVITY"), std::vector<std::string>{"3"});
 }
 
 }

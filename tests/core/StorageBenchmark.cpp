@@ -64,44 +64,41 @@ void BM_LoadDeviceStore(benchmark::State& state)
 }
 BENCHMARK(BM_LoadDeviceStore)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One probe result as the scan stores it: SaveDevice, then AddActivity, each
-// its own transaction, on a file on disk (wall time: the disk's flushes are
-// most of it). Arg 0: a device seen for the first time (two new rows, two
-// flushed commits); 1: a device seen again within the hour (its LAST_SEEN
-// updated, one flushed commit; the activity row of the hour exists already).
+// One probe result as the scan stores it (RecordSighting: the device's row and
+// its activity row in one transaction) on a file on disk (wall time: the
+// disk's flushes are most of it). Arg 0: a device seen for the first time (two
+// new rows); 1: a device seen again within the hour (its LAST_SEEN updated;
+// the activity row of the hour exists already).
 void BM_ProbeResultWrites(benchmark::State& state)
 {
     TBenchDb file(1000);
     TDatabase& db = Database();
     const bool again = state.range(0) == 1;
     TDeviceItem seen(NumberedMac(1));
-    db.AddActivity(seen.HWAddr, TIPAddr());
+    db.RecordSighting(seen, TIPAddr());
     std::uint32_t n = 1000;
     double seconds = 0;
     for (auto _ : state) {
         TDeviceItem item(again ? seen : TDeviceItem(NumberedMac(n++)));
         item.LastSeen += ++seconds / 86400; // a new time at every scan, as the scan sets it
-        db.SaveDevice(item);
-        db.AddActivity(item.HWAddr, TIPAddr());
+        db.RecordSighting(item, TIPAddr());
     }
 }
 BENCHMARK(BM_ProbeResultWrites)->ArgName("seen_again")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The same pair inside one transaction, for comparison: one commit instead of two.
-void BM_ProbeResultWritesInOneTransaction(benchmark::State& state)
+// The same pair as two commits of their own, for comparison: twice the flushes.
+void BM_ProbeResultWritesAsTwoCommits(benchmark::State& state)
 {
     TBenchDb file(1000);
     TDatabase& db = Database();
     std::uint32_t n = 1000;
     for (auto _ : state) {
-        TSQLiteDB::TTransactionScope transaction(db);
         TDeviceItem item(NumberedMac(n++));
         db.SaveDevice(item);
         db.AddActivity(item.HWAddr, TIPAddr());
-        transaction.Commit();
     }
 }
-BENCHMARK(BM_ProbeResultWritesInOneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProbeResultWritesAsTwoCommits)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The page check at start-up (PRAGMA quick_check) of a file of Arg 0 devices
 // with Arg 1 activity rows each, the file in the system's cache; and the

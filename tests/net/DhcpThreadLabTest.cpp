@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include <net/if.h>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +265,69 @@ TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
     for (const TSighting& s : Seen)
         EXPECT_FALSE(s.MAC.Bytes[0] == 0x02 && s.MAC.Bytes[3] == 0xaa) << "a forged MAC was reported: "
                                                                         << MACToStr(s.MAC, ':');
+}
+
+// The drops of the UDP socket bound to `port` in this thread's namespace (-1 when there is none).
+long UdpDrops(int port)
+{
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string line;
+    std::getline(table, line); // the heading; "drops" is its last column
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, field;
+        fields >> slot >> address;
+        if (!address.ends_with(local))
+            continue;
+        while (fields >> field) {
+        }
+        return std::stol(field);
+    }
+    return -1;
+}
+
+// The user-interface thread held for seconds (a slow disk, a long scan start)
+// holds up nothing: meanwhile the listener confirms a device, reads a burst of
+// requests larger than its socket's default buffer, and confirms two more
+// devices that asked after the burst. All three are there as soon as the thread
+// is free, and the socket dropped nothing.
+TEST_F(DhcpListenerLab, ListenerGoesOnWhileTheWindowIsHeld)
+{
+    Lab->AddPeer("forger", 250);
+    const std::vector<std::string> devices = {"first", "second", "third"};
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        Lab->AddPeer(devices[i], 20 + static_cast<int>(i));
+    TDhcpForger forger(Lab->Namespace("forger"));
+    ASSERT_TRUE(forger.Usable());
+    Listen();
+    ASSERT_TRUE(Listener->Listening());
+    Pump(200ms);
+
+    // From here this thread serves nothing until every request is out and answered.
+    SendRequest(Lab->PeerIP("first"), PeerMAC("first"));
+    std::this_thread::sleep_for(2500ms);
+    for (int n = 0; n < 400; ++n) {
+        THWAddr mac;
+        mac.Bytes = {0x02, 0x00, 0x00, 0xbb, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        forger.Send(DhcpRequestFor(StrToIPv4("10.77.0." + std::to_string(151 + n % 99)), mac.Bytes));
+    }
+    SendRequest(Lab->PeerIP("second"), PeerMAC("second"));
+    SendRequest(Lab->PeerIP("third"), PeerMAC("third"));
+    std::this_thread::sleep_for(4000ms);
+    EXPECT_TRUE(Seen.empty());
+    const long drops = UdpDrops(TDhcpThread::ServerPort);
+
+    // Free again: what was confirmed meanwhile arrives on the first turns.
+    PumpUntil([&] { return Count(PeerMAC("first")) && Count(PeerMAC("second")) && Count(PeerMAC("third")); }, 300ms);
+    for (const std::string& device : devices) {
+        const TSighting* s = Find(PeerMAC(device));
+        ASSERT_NE(s, nullptr) << device << " was not confirmed while the window was held";
+        EXPECT_EQ(s->IP.ToString(), Lab->PeerIP(device));
+        EXPECT_EQ(s->Source, TSightingSource::DhcpRequest);
+    }
+    EXPECT_EQ(drops, 0) << "the listener's socket dropped requests while the window was held";
 }
 
 // The neighbour table: what is there at the start is not reported from it, but its
