@@ -73,27 +73,37 @@ void TDhcpConfirmer::Answer(const TConfirmAnswer& answer, TClock::time_point now
     }
     if (!entry.Target.Resolves || answer.IfIndex != entry.Target.IfIndex || answer.Target != entry.Target.Source)
         return;
+    // A request sent now goes out after the reply was read, so it is never
+    // older than the reply.
+    const TClock::time_point at = std::max(now, answer.Arrived);
     if (answer.Drops != entry.Drops) {
-        // A reply we never saw may have named another MAC: start afresh; the next try asks.
+        // A reply we never saw may have named another MAC: start afresh, and
+        // ask at once rather than lose a try to the drop. Once per try, so
+        // replies that keep showing drops cannot make us ask at their rate.
         entry.Consensus.Reset();
         entry.Drops = answer.Drops;
         Agreeing_.erase(answer.IPv4);
+        if (entry.DropAsked != entry.Sent) {
+            entry.DropAsked = entry.Sent;
+            AskAgain(answer.IPv4, entry, at);
+        }
         return;
     }
     if (entry.Consensus.Replied(answer.Arrived, answer.MAC) == TMacConsensus::EState::Agreeing)
         Agreeing_.insert(answer.IPv4);
     else
         Agreeing_.erase(answer.IPv4); // its agreed MAC turned out a flood
-    if (entry.Consensus.OwesRequest()) {
-        // Ask again now rather than at the next try; this request goes out
-        // after the reply was read, so it is never older than the reply.
-        const TClock::time_point at = std::max(now, answer.Arrived);
-        Probe_->Ask(entry.Target);
-        entry.Consensus.Asked(at);
-        // After the last try, the answer to this one still gets its interval.
-        if (entry.Sent >= Limits_.Tries && entry.Due->first < at + Limits_.Interval)
-            Schedule(answer.IPv4, entry, at + Limits_.Interval);
-    }
+    if (entry.Consensus.OwesRequest())
+        AskAgain(answer.IPv4, entry, at); // rather than wait for the next try
+}
+
+void TDhcpConfirmer::AskAgain(std::uint32_t ipv4, TEntry& entry, TClock::time_point at)
+{
+    Probe_->Ask(entry.Target);
+    entry.Consensus.Asked(at);
+    // After the last try, the answer to this one still gets its interval.
+    if (entry.Sent >= Limits_.Tries && entry.Due->first < at + Limits_.Interval)
+        Schedule(ipv4, entry, at + Limits_.Interval);
 }
 
 void TDhcpConfirmer::Decide(TClock::time_point upTo)

@@ -90,8 +90,9 @@ public:
 //   ask again at once, and a MAC is taken once a later reply names it again.
 //   A live device costs one more round trip; a slow one may confirm with the
 //   answer to any later try. When the socket has dropped replies since the
-//   address's exchange began, what it heard counts for nothing and it starts
-//   afresh.
+//   address's exchange began, what it heard counts for nothing: it starts
+//   afresh and asks again at once, at most once per try, so a drop costs no
+//   try and a flood that keeps the socket dropping one extra request per try.
 // Not thread-safe: one thread submits, serves and waits on the descriptors.
 class TDhcpConfirmer {
 public:
@@ -140,6 +141,7 @@ private:
         // What the link has answered over all tries (resolving targets only).
         TMacConsensus Consensus;
         std::uint32_t Drops = 0; // the socket's count when the exchange began
+        int DropAsked = 0;       // the try (Sent) at which a drop last made us ask again
         std::list<std::uint32_t>::iterator Order;
         std::multimap<TClock::time_point, std::uint32_t>::iterator Due;
     };
@@ -150,6 +152,8 @@ private:
     };
 
     void Answer(const TConfirmAnswer& answer, TClock::time_point now);
+    // Sends a request between tries, at `at`; it is no try of its own.
+    void AskAgain(std::uint32_t ipv4, TEntry& entry, TClock::time_point at);
     // Takes the MACs whose watch has ended by `upTo` into Found_.
     void Decide(TClock::time_point upTo);
     void Schedule(std::uint32_t ipv4, TEntry& entry, TClock::time_point at);

@@ -285,8 +285,8 @@ std::vector<TReplyAt> Then(std::vector<TReplyAt> replies, TReplyAt more)
 }
 
 // Tries go out at 1000, 2000, 3000 and 4000 ms, the address is dropped at
-// 5000 ms; the true MAC ends in A1. An agreed MAC is reported once it has
-// been watched for S without flooding.
+// 5000 ms or an interval after a later request; the true MAC ends in A1. An
+// agreed MAC is reported once it has been watched for S without flooding.
 constexpr int S = static_cast<int>(TMacConsensus::Settle.count());
 const TExchange Exchanges[] = {
     {"SameMACTwiceIsReportedAfterOneExtraRequest",
@@ -342,12 +342,39 @@ const TExchange Exchanges[] = {
     {"ADropBelievesNothingHeardBeforeIt",
      {{{}, 1000, 1, 0},
       {{{1001, 0xB2}}, 1002, 2, 0},
-      {{{1003, 0xB2, 1}}, 1004, 2, 0}, // came after a drop: maybe A1 went unseen
-      {{{1005, 0xB2, 1}}, 1006, 2, 0}, // what came before the drop no longer counts
-      {{}, 2000, 3, 0},
-      {{{2001, 0xA1, 1}}, 2002, 4, 0},
-      {{{2003, 0xA1, 1}}, 2004, 4, 0},
-      {{}, 2003 + S, 4, 1}}},
+      {{{1003, 0xB2, 1}}, 1004, 3, 0}, // came after a drop: maybe A1 went unseen
+      {{{1005, 0xB2, 1}}, 1006, 4, 0}, // what came before the drop no longer counts
+      {{}, 2000, 5, 0},
+      {{{2001, 0xA1, 1}}, 2002, 6, 0},
+      {{{2003, 0xA1, 1}}, 2004, 6, 0},
+      {{}, 2003 + S, 6, 1}}},
+    {"ADropAsksAgainAtOnceWithoutSpendingATry",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1, 1}}, 1002, 2, 0}, // starts afresh and asks again
+      {{{1003, 0xA1, 1}}, 1004, 3, 0}, // the answer to that counts
+      {{{1005, 0xA1, 1}}, 1006, 3, 0},
+      {{}, 1005 + S, 3, 1}}}, // long before the second try
+    {"RepliesThatKeepShowingDropsCostOneExtraRequestPerTry",
+     {{{}, 1000, 1, 0},
+      {{{1001, 0xA1, 1}, {1002, 0xA1, 2}, {1003, 0xA1, 3}}, 1004, 2, 0},
+      {{{1005, 0xA1, 4}}, 1006, 2, 0},
+      {{}, 2000, 3, 0}, // the tries keep their times and number
+      {{{2001, 0xA1, 5}, {2002, 0xA1, 6}}, 2003, 4, 0},
+      {{}, 3000, 5, 0},
+      {{{3001, 0xA1, 7}}, 3002, 6, 0},
+      {{}, 4000, 7, 0},
+      {{{4001, 0xA1, 8}, {4002, 0xA1, 9}}, 4003, 8, 0},
+      {{}, 5003, 8, 0}}}, // the last request's interval is over
+    {"ADropAfterTheLastTryStillGivesItsRequestAnInterval",
+     {{{}, 1000, 1, 0},
+      {{}, 2000, 2, 0},
+      {{}, 3000, 3, 0},
+      {{}, 4000, 4, 0},
+      {{{4500, 0xA1, 1}}, 4900, 5, 0},
+      {{}, 5000, 5, 0}, // not dropped yet
+      {{{5500, 0xA1, 1}}, 5501, 6, 0},
+      {{{5502, 0xA1, 1}}, 5503, 6, 0},
+      {{}, 5502 + S, 6, 1}}},
     {"OneReplyOnlyIsNeverReported",
      {{{}, 1000, 1, 0},
       {{{1001, 0xA1}}, 1002, 2, 0},
