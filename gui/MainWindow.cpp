@@ -559,7 +559,7 @@ TfmCVNMain::~TfmCVNMain()
     for (TWorkerThread* worker : Workers)
         worker->Terminate();
     Workers.clear();
-    // The wait serves the listener's hand-overs, which are dropped from now on.
+    // Sightings it still holds reach the handler, which drops them from now on.
     DhcpListener.reset();
     isSingleInstance->Stop();
     delete AppTrayIcon; // off the notification area now

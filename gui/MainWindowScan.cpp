@@ -396,7 +396,7 @@ void TfmCVNMain::StopScan()
     UpdateStatusBar();
 }
 
-// A DHCP sighting (the listener hands it over synchronously).
+// A DHCP sighting, queued by the listener for this thread.
 void TfmCVNMain::DhcpDeviceSeen(const TIPAddr& ip, const THWAddr& mac, TSightingSource source)
 {
     if (Destroying_)
