@@ -48,6 +48,8 @@ test_packages=(
   iproute2 iputils-ping psmisc util-linux
   samba avahi-daemon avahi-utils dbus snmpd snmp busybox dnsmasq-base isc-dhcp-client
   nmap arp-scan
+  # slows and counts the program's disk syncs (the flood lab, bench_dhcp_burst)
+  strace
   # test servers, parsers, locales, the virtual X server of the screenshot script
   python3 python3-aiosmtpd openssl xvfb xauth x11-apps imagemagick locales
   # the vendor table's source (scripts/make-oui.py)

@@ -3,7 +3,8 @@
 // that floods the link: ARP requests from random senders must neither stop the
 // scheduled scans nor hold up real DHCP clients, forged ARP replies and DHCP
 // requests must not put a MAC of their choice into the program, and many
-// clients joining at once are all recorded within seconds. Needs root.
+// clients joining at once are all recorded within seconds, none of their
+// requests lost to a full socket buffer. Needs root.
 //
 // A full scan shows as a new last-seen time of a peer that only full scans
 // probe, its end as a newly saved schedule; an alert as a line that the alert
@@ -16,7 +17,7 @@
 #include "base/Clock.h"
 #include "base/SQLiteDB.h"
 #include "base/Unicode.h"
-#include "core/Database.h"
+#include "tests/gui/DhcpJoinLab.h"
 #include "tests/net/ArpForger.h"
 #include "tests/net/DhcpForger.h"
 #include "tests/support/Flood.h"
@@ -24,9 +25,6 @@
 #include "tests/support/NetLab.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -49,13 +47,25 @@
 #include <vector>
 
 using namespace corvane;
-using corvane::test::DbRows;
+using corvane::test::BuildJoinLab;
+using corvane::test::ClientMac;
+using corvane::test::ClientName;
+using corvane::test::DhcpSocketDrops;
+using corvane::test::FirstLeasedHost;
+using corvane::test::FlooderHost;
+using corvane::test::JoinClient;
+using corvane::test::LeasedAddress;
+using corvane::test::Leases;
+using corvane::test::MaxJoinClients;
 using corvane::test::RandomMac;
+using corvane::test::StartDhcpServer;
 using corvane::test::TArpForger;
 using corvane::test::TFlood;
 using corvane::test::DhcpRequestFor;
 using corvane::test::TDhcpForger;
-using corvane::test::TLabProgram;
+using corvane::test::TFloodedProgram;
+using corvane::test::TJoin;
+using corvane::test::TSyncTracer;
 using corvane::test::TNetLab;
 using corvane::test::WaitFor;
 using namespace std::chrono_literals;
@@ -113,125 +123,6 @@ long RssKb(pid_t pid)
     return 0;
 }
 
-// A DHCP server (dnsmasq) at .2 leasing .<first> to .<last>, and the script
-// with which busybox udhcpc clients of the lab take their lease.
-::testing::AssertionResult StartDhcpServer(TNetLab& lab, int first, int last)
-{
-    lab.AddPeer("dhcpd", 2);
-    const std::string dir = lab.Dir();
-    lab.Spawn("dhcpd", "exec dnsmasq -k -C /dev/null --port=0 --interface=eth0 --bind-interfaces --no-ping "
-                       "--dhcp-range=" + std::string(Prefix) + "." + std::to_string(first) + "," + Prefix + "." +
-                           std::to_string(last) + ",255.255.255.0,1h "
-                           "--dhcp-leasefile=" + dir + "/leases --pid-file=" + dir + "/dnsmasq.pid");
-    if (!lab.WaitUntil("dhcpd", "ss -Hlnu | grep -q ':67 '", 20000))
-        return ::testing::AssertionFailure() << "no DHCP server: " << lab.Log("dhcpd");
-    std::ofstream(dir + "/udhcpc.sh") << "#!/bin/sh\ncase \"$1\" in bound|renew) ip addr add \"$ip/24\" dev "
-                                         "\"$interface\";; esac\nexit 0\n";
-    chmod((dir + "/udhcpc.sh").c_str(), 0755);
-    return ::testing::AssertionSuccess();
-}
-
-// Starts a real DHCP client in a bare peer's namespace.
-void JoinClient(TNetLab& lab, const std::string& peer)
-{
-    lab.Spawn(peer, "exec busybox udhcpc -f -i eth0 -s " + lab.Dir() + "/udhcpc.sh");
-}
-
-// The leases the lab's DHCP server has handed out.
-int Leases(const TNetLab& lab)
-{
-    std::ifstream in(lab.Dir() + "/leases");
-    int count = 0;
-    for (std::string line; std::getline(in, line);)
-        ++count;
-    return count;
-}
-
-// The address leased to a MAC ("-" when it has none); dnsmasq writes
-// "expiry mac ip name client-id" a line.
-std::string LeasedAddress(const TNetLab& lab, const std::string& mac)
-{
-    std::ifstream in(lab.Dir() + "/leases");
-    std::string expiry, leased, ip, rest;
-    while (in >> expiry >> leased >> ip && std::getline(in, rest))
-        if (Utf8UpperCase(leased) == Utf8UpperCase(mac))
-            return ip;
-    return "-";
-}
-
-// The program in the lab's scanner namespace with the DHCP listener on and an
-// alert command that notes the time of every alert.
-class TFloodedProgram {
-public:
-    TFloodedProgram(TNetLab& lab, int interval, TDateTime due) : Lab_(lab), Program_(CORVANE_PROGRAM_PATH)
-    {
-        if (!Program_.Usable())
-            return;
-        AlertLog_ = Program_.UserRoot() + "/alerts.log";
-        const std::string script = Program_.UserRoot() + "/alert.sh";
-        std::ofstream(script) << "#!/bin/sh\ndate +%s.%N >> " << AlertLog_ << "\n";
-        chmod(script.c_str(), 0755);
-        std::unique_ptr<TDatabase> db = TDatabase::Open(Program_.DatabaseFile());
-        db->WriteValue("GenIfName", std::string(TNetLab::ScannerInterface));
-        db->WriteValue("GenMaxThreads", 128);
-        db->WriteValue("GenRescanFreq", interval);
-        db->WriteValue("GenNextRescan", TSettingValue::FromDateTime(due));
-        db->WriteValue("GenExecCommand", script);
-        db->WriteValue("AdvOnlineRecog", false);
-        db->WriteValue("AdvDhcpMonitor", true);
-        db->WriteValue("AutoUpdateEnabled", false);
-    }
-
-    TLabProgram& Program() { return Program_; }
-
-    // Starts it (with `args`) and waits until its listener has its port.
-    ::testing::AssertionResult Start(const std::vector<std::string>& args)
-    {
-        if (!Program_.Usable())
-            return ::testing::AssertionFailure() << Program_.Error();
-        Program_.Start(Lab_.ScannerNamespace(), args);
-        if (!Lab_.WaitUntil("", "ss -Hlnu | grep -q ':67 '", 10000))
-            return ::testing::AssertionFailure() << "no listener: " << Program_.Log();
-        return ::testing::AssertionSuccess();
-    }
-
-    std::vector<std::string> Rows(const std::string& sql) const { return DbRows(Program_.DatabaseFile(), sql); }
-
-    // The saved time of the next scan (0 while none is saved).
-    TDateTime NextScan() const
-    {
-        const auto rows = Rows("SELECT VALUE FROM CONFIG WHERE NAME = 'GenNextRescan'");
-        return rows.empty() ? 0 : TextToDateTime(rows.front());
-    }
-
-    TDateTime LastSeen(const std::string& mac) const
-    {
-        const auto rows = Rows("SELECT LAST_SEEN FROM DEVICE WHERE HWADDR = '" + Utf8UpperCase(mac) + "'");
-        return rows.empty() ? 0 : TextToDateTime(rows.front());
-    }
-
-    // The times (seconds since the epoch) of the alerts so far.
-    std::vector<double> Alerts() const
-    {
-        std::vector<double> times;
-        std::ifstream in(AlertLog_);
-        for (double t = 0; in >> t;)
-            times.push_back(t);
-        return times;
-    }
-
-    void StopAndCheckExit()
-    {
-        const int status = Program_.Stop();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Program_.Log();
-    }
-
-private:
-    TNetLab& Lab_;
-    TLabProgram Program_;
-    std::string AlertLog_;
-};
-
 } // namespace
 
 // 1,000 ARP requests a second for the program's address, each from a random MAC
@@ -248,7 +139,7 @@ TEST(FloodLab, ArpFloodNeitherStretchesNorSkipsScheduledScans)
     ASSERT_TRUE(arp.Usable());
 
     const TDateTime firstDue = Now() + 3 * Second;
-    TFloodedProgram program(lab, 1, firstDue);
+    TFloodedProgram program(lab, CORVANE_PROGRAM_PATH, 1, firstDue);
     ASSERT_TRUE(program.Start({}));
     std::mt19937 random(22);
     const std::uint32_t scanner = StrToIPv4(lab.ScannerIP());
@@ -335,7 +226,7 @@ TEST(FloodLab, ForgedDhcpRequestsNeitherInjectNorHide)
     ASSERT_TRUE(forger.Usable());
 
     // No scheduled scan in the way: the "scan" switch runs the first one.
-    TFloodedProgram program(lab, 60, 0);
+    TFloodedProgram program(lab, CORVANE_PROGRAM_PATH, 60, 0);
     ASSERT_TRUE(program.Start({"-scan"}));
     ASSERT_TRUE(WaitFor([&] { return program.NextScan() > 1 || !program.Program().Running(); }, 90s));
     ASSERT_GT(program.NextScan(), 1) << program.Program().Log();
@@ -384,7 +275,9 @@ struct TJoinCase {
     const char* Name;
     int Burst;          // requests sent within 2 s, 10 s before the clients join
     int FloodPerSecond; // requests a second, from 5 s before the join until all are recorded
-    int Clients;        // clients starting at once
+    int Clients;        // clients starting
+    int SpreadMs;       // from the first client's start to the last one's (0: at once)
+    int SyncDelayMs;    // each disk sync of the program's main thread held that much longer
     double Bound;       // seconds from the first client's start until every one is recorded
 };
 
@@ -396,12 +289,9 @@ void PrintTo(const TJoinCase& c, std::ostream* out)
 
 class FloodLabJoin : public ::testing::TestWithParam<TJoinCase> {};
 
-std::string ClientMac(int i)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "00:16:3e:87:cc:%02x", static_cast<unsigned>(i) & 0xFF);
-    return text;
-}
+// The flood's senders: .100 to .199, where no lab device lives while the pool is small.
+constexpr int FirstSender = 100;
+constexpr int Senders = 100;
 
 } // namespace
 
@@ -410,32 +300,30 @@ std::string ClientMac(int i)
 TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
 {
     const TJoinCase& c = GetParam();
-    ASSERT_LE(c.Clients, 150);
     TNetLab lab(Prefix);
     ASSERT_TRUE(lab.Usable()) << lab.Error();
-    lab.AddPeer("witness", 40);
-    ASSERT_TRUE(StartDhcpServer(lab, 50, 59 + c.Clients));
     std::set<std::string> clients;
-    for (int i = 0; i < c.Clients; ++i) {
-        lab.AddBarePeer("client" + std::to_string(i), ClientMac(i));
-        clients.insert(Utf8UpperCase(ClientMac(i)));
-    }
+    ASSERT_TRUE(BuildJoinLab(lab, c.Clients, clients));
     std::unique_ptr<TArpForger> arp;
     if (c.Burst > 0 || c.FloodPerSecond > 0) {
-        lab.AddPeer("flooder", 230);
+        lab.AddPeer("flooder", FlooderHost);
         arp = std::make_unique<TArpForger>(lab.Namespace("flooder"));
         ASSERT_TRUE(arp->Usable());
     }
 
     // Nothing scheduled: only the clients' sightings start scans.
-    TFloodedProgram program(lab, 30, 0);
+    TFloodedProgram program(lab, CORVANE_PROGRAM_PATH, 30, 0);
     ASSERT_TRUE(program.Start({}));
+    std::unique_ptr<TSyncTracer> slowDisk;
+    if (c.SyncDelayMs > 0) {
+        slowDisk = std::make_unique<TSyncTracer>(lab, program.Process(), c.SyncDelayMs);
+        ASSERT_TRUE(slowDisk->Attached());
+    }
 
     std::mt19937 random(22);
     const std::uint32_t scanner = StrToIPv4(lab.ScannerIP());
-    // Senders .100 to .199: no lab device lives there.
     const auto request = [&](int) {
-        arp->Request(RandomMac(random), LabAddress(100 + static_cast<int>(random() % 100)), scanner);
+        arp->Request(RandomMac(random), LabAddress(FirstSender + static_cast<int>(random() % Senders)), scanner);
     };
     const double wait = EnvSeconds("CORVANE_JOIN_WAIT_SECONDS", std::max(2 * c.Bound, 30.0));
     int sent = 0;
@@ -454,26 +342,21 @@ TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
     }
 
     const auto joined = std::chrono::steady_clock::now();
-    for (int i = 0; i < c.Clients; ++i)
-        JoinClient(lab, "client" + std::to_string(i));
-    const double started = SecondsSince(joined);
-    std::map<std::string, double> recorded; // MAC -> seconds after the join
-    WaitFor(
-        [&] {
-            const double at = SecondsSince(joined);
-            for (const std::string& mac : program.Rows("SELECT HWADDR FROM DEVICE"))
-                if (clients.contains(mac))
-                    recorded.emplace(mac, at);
-            return recorded.size() == clients.size() || !program.Program().Running();
-        },
-        std::chrono::milliseconds(static_cast<long long>(wait * 1000)));
+    TJoin join(lab, c.Clients, std::chrono::milliseconds(c.SpreadMs));
+    // MAC -> seconds after the join
+    const std::map<std::string, double> recorded = program.WatchRecords(clients, joined, wait);
+    const double started = join.Wait();
+    if (slowDisk)
+        slowDisk->Stop();
     if (flood) {
         flood->Stop();
         sent = flood->Sent();
     }
-    // Requests the scanner's kernel dropped for want of room in a socket's buffer.
+    // Datagrams the scanner's kernel dropped for want of room in a socket's
+    // buffer: any socket's, and the DHCP listener's own (requests lost to it).
     std::string udpDrops;
     lab.Exec("", "awk '/^Udp:/ { n++ } /^Udp:/ && n == 2 { print $6 }' /proc/net/snmp", &udpDrops);
+    const long listenerDrops = DhcpSocketDrops(lab);
     double first = -1;
     double last = -1;
     for (const auto& [mac, at] : recorded) {
@@ -486,33 +369,49 @@ TEST_P(FloodLabJoin, ClientsAreRecordedWithinTheBound)
     out << c.Name << ": " << sent << " ARP requests; " << c.Clients << " clients started within " << started
         << " s, " << Leases(lab) << " leases; recorded " << recorded.size() << " of " << c.Clients << ", first after "
         << first << " s, last after " << last << " s (waited up to " << wait << " s); UDP datagrams dropped "
-        << (udpDrops.empty() ? std::string("?") : udpDrops.substr(0, udpDrops.find('\n')));
+        << (udpDrops.empty() ? std::string("?") : udpDrops.substr(0, udpDrops.find('\n')))
+        << ", by the DHCP listener's socket " << listenerDrops;
+    if (slowDisk)
+        out << "; main-thread syncs " << slowDisk->Calls("fdatasync") + slowDisk->Calls("fsync") << ", each held "
+            << c.SyncDelayMs << " ms longer";
     std::cout << out.str() << std::endl;
     RecordProperty("join", out.str());
     RecordProperty("recorded", static_cast<int>(recorded.size()));
     RecordProperty("all_recorded_seconds", std::to_string(recorded.size() == clients.size() ? last : -1));
+    RecordProperty("listener_drops", static_cast<int>(listenerDrops));
 
     ASSERT_TRUE(program.Program().Running()) << program.Program().Log();
     std::ostringstream missing;
     for (int i = 0; i < c.Clients; ++i)
         if (const std::string mac = ClientMac(i); !recorded.contains(Utf8UpperCase(mac)))
-            missing << "\nclient" << i << " (" << mac << ", leased " << LeasedAddress(lab, mac)
-                    << "):\n" << lab.Log("client" + std::to_string(i));
+            missing << "\n" << ClientName(i) << " (" << mac << ", leased " << LeasedAddress(lab, mac) << "):\n"
+                    << lab.Log(ClientName(i));
     EXPECT_EQ(recorded.size(), clients.size()) << out.str() << missing.str() << lab.Log("dhcpd") << program.Program().Log();
     EXPECT_LE(last, c.Bound) << out.str();
+    // -1: nothing held port 67 any more.
+    EXPECT_EQ(listenerDrops, 0) << "the DHCP listener's socket overflowed: " << out.str();
     program.StopAndCheckExit();
 }
 
 // A client is recorded about 2 s after it starts: its request is confirmed a
-// second later, then one probe finds it. Starting 150 clients (a namespace
-// each) takes the lab about 4 s; they are confirmed as they come and probed
-// side by side, so the last is recorded about 2 s after it started. The bound
-// leaves room for a slow machine; probing them one after another takes minutes.
-const TJoinCase JoinCases[] = {
-    {"AfterBurstOf300Requests", 300, 0, 1, 15},
-    {"DuringFloodOf1000RequestsASecond", 0, 1000, 1, 15},
-    {"OneHundredFiftyAtOnce", 0, 0, 150, 30},
+// second later, then one probe finds it. 250 clients (a namespace each, a
+// whole /24 pool) ask within a few seconds; they are confirmed as they come
+// and probed side by side, so the last is recorded about 7 s after the first
+// started. The bound leaves room for a slow machine; probing them one after
+// another takes minutes. On a slow disk (each sync 20 ms, a busy hard disk)
+// the program writes while later clients still ask: none may be lost to a
+// full socket buffer meanwhile, and the writes must keep up with the joins.
+constexpr TJoinCase JoinCases[] = {
+    {"AfterBurstOf300Requests", 300, 0, 1, 0, 0, 15},
+    {"DuringFloodOf1000RequestsASecond", 0, 1000, 1, 0, 0, 15},
+    {"TwoHundredFiftyAtOnce", 0, 0, 250, 0, 0, 30},
+    {"TwoHundredFiftyWithinTenSecondsOnASlowDisk", 0, 0, 250, 10000, 20, 45},
 };
+// Every pool fits the lab, and a flood's senders never claim a client's address.
+static_assert(std::ranges::all_of(JoinCases, [](const TJoinCase& c) {
+    return c.Clients <= MaxJoinClients &&
+           ((c.Burst == 0 && c.FloodPerSecond == 0) || FirstLeasedHost + c.Clients <= FirstSender);
+}));
 
 INSTANTIATE_TEST_SUITE_P(Clients, FloodLabJoin, ::testing::ValuesIn(JoinCases),
                          [](const ::testing::TestParamInfo<TJoinCase>& info) { return std::string(info.param.Name); });
@@ -536,7 +435,7 @@ TEST(FloodLab, ForgedArpRepliesNeverBecomeDevices)
     ASSERT_TRUE(arp.Usable());
 
     const TDateTime firstDue = WholeSecondAhead(4);
-    TFloodedProgram program(lab, 1, firstDue);
+    TFloodedProgram program(lab, CORVANE_PROGRAM_PATH, 1, firstDue);
     ASSERT_TRUE(program.Start({}));
     const pid_t pid = program.Program().Pid();
     const long rssStart = RssKb(pid);
