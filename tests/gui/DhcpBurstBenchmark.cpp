@@ -30,6 +30,9 @@
 // makes strace hold each of those syncs D ms more, as a slow disk would.
 // --spread-ms T starts the clients one after another over T ms instead of at
 // once: requests that arrive while the program is busy with earlier ones.
+// While slowed syncs keep the program committing back to back, SQLite holds the
+// file's write lock through each commit's syncs, and a poll can find it locked
+// for seconds: the first and median times then come late, the last one hardly.
 #include "base/Unicode.h"
 #include "tests/gui/DhcpJoinLab.h"
 #include "tests/support/LabProgram.h"
