@@ -165,15 +165,11 @@ inline std::map<std::string, double> BoundTimes(const TNetLab& lab)
 }
 
 // The datagrams the scanner's kernel dropped at the program's DHCP socket (UDP
-// port 67, 0043 in /proc/net/udp) for want of room in its buffer: the socket's
-// own counter, which no other socket's drops reach. -1 when nothing holds the port.
+// port 67) for want of room in its buffer: the socket's own counter, which no
+// other socket's drops reach. -1 when nothing holds the port.
 inline long DhcpSocketDrops(TNetLab& lab)
 {
-    std::string out;
-    if (lab.Exec("", "awk '$2 ~ /:0043$/ { n++; d += $NF } END { if (n) print d }' /proc/net/udp", &out) != 0 ||
-        out.empty())
-        return -1;
-    return std::strtol(out.c_str(), nullptr, 10);
+    return lab.UdpDrops("", 67);
 }
 
 // The program in the lab's scanner namespace with the DHCP listener on and an

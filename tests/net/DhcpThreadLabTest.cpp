@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,7 +25,6 @@
 #include <net/if.h>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,27 +265,6 @@ TEST_F(DhcpListenerLab, SilentRequestNeverHoldsUpARealClient)
                                                                         << MACToStr(s.MAC, ':');
 }
 
-// The drops of the UDP socket bound to `port` in this thread's namespace (-1 when there is none).
-long UdpDrops(int port)
-{
-    std::ifstream table("/proc/thread-self/net/udp");
-    std::string line;
-    std::getline(table, line); // the heading; "drops" is its last column
-    char local[16];
-    std::snprintf(local, sizeof local, ":%04X", port);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, field;
-        fields >> slot >> address;
-        if (!address.ends_with(local))
-            continue;
-        while (fields >> field) {
-        }
-        return std::stol(field);
-    }
-    return -1;
-}
-
 // The user-interface thread held for seconds (a slow disk, a long scan start)
 // holds up nothing: meanwhile the listener confirms a device, reads a burst of
 // requests larger than its socket's default buffer, and confirms two more
@@ -317,7 +294,7 @@ TEST_F(DhcpListenerLab, ListenerGoesOnWhileTheWindowIsHeld)
     SendRequest(Lab->PeerIP("third"), PeerMAC("third"));
     std::this_thread::sleep_for(4000ms);
     EXPECT_TRUE(Seen.empty());
-    const long drops = UdpDrops(TDhcpThread::ServerPort);
+    const long drops = Lab->UdpDrops("", TDhcpThread::ServerPort);
 
     // Free again: what was confirmed meanwhile arrives on the first turns.
     PumpUntil([&] { return Count(PeerMAC("first")) && Count(PeerMAC("second")) && Count(PeerMAC("third")); }, 300ms);

@@ -258,6 +258,19 @@ int TNetLab::Exec(const std::string& peer, const std::string& command, std::stri
     return Run({"ip", "netns", "exec", Namespace(peer), "sh", "-c", command}, output);
 }
 
+long TNetLab::UdpDrops(const std::string& peer, int port)
+{
+    // /proc/net/udp: the local address (hex, ":PORT") second, the drops last.
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X$", port);
+    std::string out;
+    if (Exec(peer, std::string("awk '$2 ~ /") + local + "/ { n++; d += $NF } END { if (n) print d }' /proc/net/udp",
+             &out) != 0 ||
+        out.empty())
+        return -1;
+    return std::strtol(out.c_str(), nullptr, 10);
+}
+
 pid_t TNetLab::Spawn(const std::string& peer, const std::string& command)
 {
     const std::string log = Dir_ + "/" + (peer.empty() ? "scanner" : peer) + ".log";

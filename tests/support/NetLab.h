@@ -70,6 +70,10 @@ public:
     bool WaitUntil(const std::string& peer, const std::string& check, int ms);
     // The content of a peer's log (for failure messages).
     std::string Log(const std::string& peer) const;
+    // The datagrams the kernel dropped, for want of buffer room, at the UDP
+    // sockets bound to `port` in the peer's namespace (the scanner's for "");
+    // -1 when none is bound there.
+    long UdpDrops(const std::string& peer, int port);
 
 private:
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
